@@ -521,4 +521,42 @@ TEST_F(MosaicGrid, AddingATileInOrderCostsTheSameAtAnySize) {
     }
 }
 
+// A view showing a late tile shows from the cursor again, forced, after each
+// arriving frame: that costs the same at any size, and the row it answers
+// stays right whether the frames arrive after the cursor or before it.
+TEST_F(MosaicGrid, ShowingFromTheCursorAgainCostsTheSameAtAnySize) {
+  constexpr uint32_t kTiles = 2000;
+  const struct {
+    const char *what;
+    uint32_t first;  // the number of the first arriving frame; each next is 2 more
+  } kArrivals[] = {{"after the cursor", 2 * kTiles + 2}, {"before the cursor", 1}};
+  for (const auto &arrival : kArrivals) {
+    SCOPED_TRACE(arrival.what);
+    grid->Release();
+    grid = new CMMmosaicGrid;
+    grid->SetLayout(-1, MM_SORT_NUMBER, nullptr);
+    for (uint32_t k = 1; k <= kTiles; ++k)
+      grid->AddTile(tile(image->Add(0, 2 * k, 2 * k)), nullptr, nullptr, nullptr, nullptr);
+    grid->FindTile(0, int32_t(kTiles) - 1);
+    std::vector<int64_t> cost;
+    for (uint32_t k = 0; k < 2 * kTiles; ++k) {
+      const uint32_t number = arrival.first + 2 * k;
+      grid->AddTile(tile(image->Add(0, number, number)), nullptr, nullptr, nullptr, nullptr);
+      POSITION c, t;
+      grid->GetCursor(&c, &t, nullptr, nullptr);
+      const int64_t before = MMtileSteps();
+      const int32_t row = grid->SetCursor(c, t, TRUE);
+      cost.push_back(MMtileSteps() - before);
+      int32_t ci = -1, ri = -1;
+      grid->GetIndices(c, t, &ci, &ri);
+      ASSERT_EQ(row, ri) << k;
+      cursor(&ci, &ri);
+      ASSERT_EQ(ci, 0) << k;
+      ASSERT_EQ(ri, row) << k;
+    }
+    EXPECT_LE(cost[2 * kTiles - 1], cost[kTiles - 1]);
+    EXPECT_LE(cost[2 * kTiles - 1], 1);
+  }
+}
+
 }  // namespace

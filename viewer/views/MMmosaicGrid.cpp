@@ -274,6 +274,11 @@ void CMMmosaicGrid::FindTile(int32_t columnIndex, int32_t rowIndex) {
 }
 
 int32_t CMMmosaicGrid::SetCursor(POSITION column, POSITION tile, BOOL force) {
+  // The cursor's own indices stay right through every insertion
+  // (shiftCursor) and every re-arrangement resets them: even under force,
+  // showing from the cursor again needs no walk, or a view that shows a
+  // late tile would walk the column once per arriving frame.
+  if (column && tile && column == m_cursorColumn && tile == m_cursorTile) return m_cursorRowIndex;
   int32_t ci = -1, ri = -1;
   if (!force && column && column == m_cursorColumn) {
     // The column's index is known; only the row is looked up.

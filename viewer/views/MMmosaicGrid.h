@@ -93,8 +93,8 @@ class CMMmosaicGrid : public CPtrList {
   // Cursor.
   void FindTile(int32_t columnIndex, int32_t rowIndex);
   // The tile's row index; the cursor moves there when both indices are
-  // valid. Without force, the cached indices of the cursor's own column
-  // are kept.
+  // valid. The cursor's own tile answers its kept indices; without force,
+  // so does the cursor's column.
   int32_t SetCursor(POSITION column, POSITION tile, BOOL force);
   void GetCursor(POSITION *column, POSITION *tile, int32_t *columnIndex, int32_t *rowIndex) const;
 
