@@ -52,31 +52,37 @@ class ReadEnded(Exception):
 
 class Watch:
     """The log from a place on: the tile numbers shown and the frames
-    decoded before each."""
+    decoded before each line."""
 
     def __init__(self, s):
         self.tail = scenario.LogTail(s)
         self.decoded = 0
+        self.unread = []  # (line, frames decoded before it) not looked at yet
 
-    def lines(self):
+    def read(self):
+        """Takes what the log holds now."""
         for line in self.tail.lines():
             if line.startswith("qy-time ") and line.endswith(DECODED):
                 self.decoded += 1
-            yield line
+            self.unread.append((line, self.decoded))
 
-    def wait_lines(self):
-        """Reads what the log holds now."""
-        for _ in self.lines():
-            pass
+    def skip(self):
+        """Reads the log to its end and looks at none of it."""
+        self.read()
+        self.unread = []
 
     def wait(self, what, test):
+        """The first tile numbers shown that pass test, and the frames
+        decoded before they showed."""
         def probe():
-            for line in self.lines():
+            self.read()
+            while self.unread:
+                line, decoded = self.unread.pop(0)
                 match = TILE_NUMBER.match(line)
                 if match:
                     shown = tuple(int(v) for v in match.groups())
                     if test(shown):
-                        return shown
+                        return shown, decoded
             return None
         return poll(what, ANSWER_SECONDS, probe, 0.02)
 
@@ -86,7 +92,7 @@ def body(frames):
         patient = s.list.wait_patient(scenario.START_SECONDS)
         watch = Watch(s)
         s.list.open_first_series(patient, scenario.STEP_SECONDS)
-        first = watch.wait("the first frame", lambda shown: True)
+        first, _ = watch.wait("the first frame", lambda shown: True)
         if first[0] != 1 or first[1] != frames:
             raise Failure("the open showed Im %d/%d #%d first, not Im 1/%d" % (first + (frames,)))
         s.tile = poll("the main window", scenario.STEP_SECONDS,
@@ -94,19 +100,24 @@ def body(frames):
         s.move_to_tile()
         for key, test, what in (("End", lambda n: n[0] > 1, "a later frame"),
                                 ("Home", lambda n: n[0] == 1, "the first frame")):
-            watch.wait_lines()
-            pressed = watch.decoded
+            watch.skip()
+            # Counted from when the X server has the key (the key call syncs
+            # with it): the time this script takes to send it, which a loaded
+            # machine stretches, is no wait of the program's.
             s.key(key)
-            shown = watch.wait("%s after %s" % (what, key), test)
-            if watch.decoded >= frames:
+            watch.read()
+            pressed = watch.decoded
+            shown, decoded = watch.wait("%s after %s" % (what, key), test)
+            if decoded >= frames:
                 raise ReadEnded()
             # Counted, not timed: a key waits for one turn of results, never
             # for a good part of the file.
-            if watch.decoded - pressed > frames * MOST_BEHIND_KEY:
+            behind = max(decoded - pressed, 0)
+            if behind > frames * MOST_BEHIND_KEY:
                 raise Failure("%s answered only after %d more frames were decoded (of %d)"
-                              % (key, watch.decoded - pressed, frames))
+                              % (key, behind, frames))
             print("%s during the read: Im %d/%d #%d, %d frames decoded meanwhile, %d of %d in all"
-                  % ((key,) + shown + (watch.decoded - pressed, watch.decoded, frames)))
+                  % ((key,) + shown + (behind, decoded, frames)))
         s.close()
         with open(s.log_path, "rb") as log:
             decoded = log.read().decode("utf-8", "replace").count(DECODED)
