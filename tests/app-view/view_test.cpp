@@ -342,6 +342,31 @@ TEST_F(SeriesView, AFrameArrivingCostsTheSameHoweverManyCameBefore) {
     }
 }
 
+// End pressed during a read shows a late frame: the frame that arrives
+// next costs no more tile steps when End went twice as far.
+TEST_F(SeriesView, AFrameArrivingAfterEndCostsTheSameWhereverEndWent) {
+  constexpr int32_t kFrames = 300;
+  TestView *view = open(2, 2);
+  addFrames(1, 16);
+  view->AttachImage(window->series, nullptr, 0);
+  view->OnFrameArrived(frameAt(0), false);
+  std::vector<int64_t> afterEnd;
+  for (int32_t k = 1; k <= 2 * kFrames; ++k) {
+    if (k % kFrames == 0) {
+      view->SendMessage(WM_COMMAND, ID_QY_LAST_IMAGE, 0);
+      ASSERT_EQ(cursorRow(view), k - 1);
+    }
+    addFrames(1, 16);
+    const int64_t before = MMtileSteps();
+    view->OnFrameArrived(frameAt(k), false);
+    if (k % kFrames == 0) afterEnd.push_back(MMtileSteps() - before);
+    // The late frame stays shown and its row stays right.
+    if (k >= kFrames) ASSERT_EQ(cursorRow(view), k - k % kFrames - 1) << k;
+  }
+  ASSERT_EQ(afterEnd.size(), 2u);
+  EXPECT_LE(afterEnd[1], afterEnd[0]);
+}
+
 TEST_F(SeriesView, LaterGreyFramesTakeTheReferenceWindowColourFramesNot) {
   TestView *view = open(2, 2);
   addFrames(2, 16);
