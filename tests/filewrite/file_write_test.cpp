@@ -11,6 +11,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -89,9 +90,33 @@ void plantLink(const std::string &to, const std::string &link, uid_t owner) {
   ASSERT_EQ(lchown(link.c_str(), owner, owner), 0) << link;
 }
 
+constexpr char kUserAttribute[] = "user.qy-tag";
+
+// Terminals a row made (both ends), open until the row is done.
+std::vector<int> g_terminals;
+
+// A terminal whose buffer nobody reads and that is already full, so that
+// one more byte would wait; its name, the user's.
+std::string fullTerminal(const Actor &user) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  EXPECT_GE(master, 0);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "/nonexistent";
+  g_terminals.push_back(master);
+  const std::string name = ptsname(master);
+  const int end = open(name.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  EXPECT_GE(end, 0) << name;
+  g_terminals.push_back(end);
+  const std::string block(1024, 't');
+  while (write(end, block.data(), block.size()) > 0) {
+  }
+  EXPECT_EQ(errno, EAGAIN);
+  EXPECT_EQ(chown(name.c_str(), user.uid, user.gid), 0);
+  return name;
+}
+
 // Everything under a folder as a user would compare it: names (dot-names
-// too), kinds, owners, modes, links, and a file's content when it is a
-// fixture's ("old:...") or else just "new".
+// too), kinds, owners, modes, links, a file's own attribute, and its
+// content when it is a fixture's ("old:...") or else just "new".
 std::string snapshot(const std::string &root) {
   std::map<std::string, std::string> entries;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
@@ -104,6 +129,8 @@ std::string snapshot(const std::string &root) {
       << st.st_nlink;
     if (S_ISLNK(st.st_mode)) e << " -> " << fs::read_symlink(it->path()).string();
     if (S_ISREG(st.st_mode)) {
+      char tag[16] = {};
+      if (lgetxattr(path.c_str(), kUserAttribute, tag, sizeof tag - 1) > 0) e << " tag=" << tag;
       const std::string text = slurp(path);
       e << " " << (text.rfind(kOld, 0) == 0 ? text : std::string("new"));
     }
@@ -247,6 +274,24 @@ std::string home(const Fixture &f, mode_t mode = 0755) {
   return h;
 }
 
+// The user's file in the home with a second name beside it; the first name.
+std::string withSecondName(const Fixture &f) {
+  const std::string h = home(f);
+  put(h + "/a.x", "old:linked", f.user.uid, f.user.gid, 0644);
+  EXPECT_EQ(link((h + "/a.x").c_str(), (h + "/b.x").c_str()), 0);
+  return h + "/a.x";
+}
+
+// A link another user planted in a sticky shared folder, named name, to
+// what under the user's private folder (in a private home); its name.
+std::string plantedToPrivate(const Fixture &f, const std::string &what, const std::string &name) {
+  const std::string h = home(f, 0700), shared = f.root + "/shared";
+  folder(h + "/private", f.user.uid, f.user.gid, 0700);
+  folder(shared, 0, 0, 01777);
+  plantLink(h + "/private" + what, shared + "/" + name, kOtherUser);
+  return shared + "/" + name;
+}
+
 // The user's file in the home that make() set up for a full disk or a size
 // limit, with a second name (in place) or without (replaced).
 std::string diskFile(const Fixture &f, bool secondName) {
@@ -296,20 +341,26 @@ const Row kRows[] = {
        return shared + "/x.x";
      }},
     {"a dangling link another user planted in a sticky folder", Expect::Refused, true, Disk::Enough,
+     [](const Fixture &f) { return plantedToPrivate(f, "/made.x", "y.x"); }},
+    {"a folder link another user planted in a sticky folder", Expect::Refused, true, Disk::Enough,
+     [](const Fixture &f) { return plantedToPrivate(f, "", "dir") + "/made.x"; }},
+    {"the user's file in a set-group-id folder of another group", Expect::Written, true,
+     Disk::Enough,
      [](const Fixture &f) {
-       const std::string h = home(f, 0700), shared = f.root + "/shared";
-       folder(h + "/private", f.user.uid, f.user.gid, 0700);
-       folder(shared, 0, 0, 01777);
-       plantLink(h + "/private/made.x", shared + "/y.x", kOtherUser);
-       return shared + "/y.x";
+       const std::string shared = f.root + "/shared", p = shared + "/own.x";
+       folder(shared, f.user.uid, kOtherGroup, 02775);
+       put(p, "old:own", f.user.uid, f.user.gid, 0644);
+       return p;
+     }},
+    {"the user's file with an attribute of its own", Expect::Written, false, Disk::Enough,
+     [](const Fixture &f) {
+       const std::string p = home(f) + "/tagged.x";
+       put(p, "old:tagged", f.user.uid, f.user.gid, 0644);
+       EXPECT_EQ(setxattr(p.c_str(), kUserAttribute, "kept", 4, 0), 0) << strerror(errno);
+       return p;
      }},
     {"a file with a second name", Expect::Written, false, Disk::Enough,
-     [](const Fixture &f) {
-       const std::string h = home(f);
-       put(h + "/a.x", "old:linked", f.user.uid, f.user.gid, 0644);
-       EXPECT_EQ(link((h + "/a.x").c_str(), (h + "/b.x").c_str()), 0);
-       return h + "/a.x";
-     }},
+     [](const Fixture &f) { return withSecondName(f); }},
     {"a FIFO", Expect::Refused, false, Disk::Enough,
      [](const Fixture &f) {
        const std::string p = home(f) + "/pipe.x";
@@ -319,6 +370,8 @@ const Row kRows[] = {
      }},
     {"a device", Expect::Written, false, Disk::Enough,
      [](const Fixture &) { return std::string("/dev/null"); }},
+    {"a terminal nobody reads", Expect::Refused, false, Disk::Enough,
+     [](const Fixture &f) { return fullTerminal(f.user); }},
     {"a full disk", Expect::Refused, false, Disk::Full,
      [](const Fixture &f) { return diskFile(f, false); }},
     {"a file with a second name on a full disk", Expect::Refused, false, Disk::Full,
@@ -327,6 +380,12 @@ const Row kRows[] = {
      [](const Fixture &f) { return diskFile(f, false); }},
     {"a file with a second name past a file size limit", Expect::Refused, false, Disk::Limit,
      [](const Fixture &f) { return diskFile(f, true); }},
+    {"a file with a second name while the temporary folder is closed", Expect::Written, false,
+     Disk::Enough,
+     [](const Fixture &f) {
+       EXPECT_EQ(chmod((f.root + "/tmp").c_str(), 0500), 0);
+       return withSecondName(f);
+     }},
     {"a writable file in a folder the user may not write", Expect::Written, false, Disk::Enough,
      [](const Fixture &f) {
        const std::string h = f.root + "/home";
@@ -353,6 +412,8 @@ class FileWriteTable : public ::testing::Test {
   }
   void TearDown() override {
     for (const std::string &m : mounts) umount(m.c_str());
+    for (int fd : g_terminals) close(fd);
+    g_terminals.clear();
     // A folder the row made unwritable is opened again for the removal.
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(scratch, ec);

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +20,7 @@ namespace {
 // Room left in a temporary's name for the dot and the suffix.
 constexpr size_t kTempNameKeep = NAME_MAX - 48;
 constexpr const char kTempSuffix[] = ".part";
+constexpr const char kTempFolder[] = "/tmp";
 // Links followed before giving up, as the kernel does.
 constexpr int kMaxLinkHops = 40;
 constexpr size_t kCopyChunk = size_t(1) << 16;
@@ -27,6 +29,9 @@ constexpr mode_t kStickyShared = S_ISVTX | S_IWOTH;
 constexpr const char kPlantedLink[] = "it is a link another user made in a shared folder";
 constexpr const char kOthersFile[] = "it is another user's file in a shared folder";
 constexpr const char kNotRegular[] = "it is not a regular file";
+constexpr const char kWouldWait[] = "it is a device that would wait for a reader";
+constexpr const char kBecameLink[] = "it became a link while it was being opened";
+constexpr const char kSecurityAttributes[] = "security.";
 
 thread_local std::string t_lastFailure;
 
@@ -49,23 +54,60 @@ bool stickyShared(const struct stat &folder) {
 
 // The kernel's rule for such folders: a link there is followed, and a file
 // there opened to be written, only when the user or the folder's owner
-// owns it. Checked at every link of the chain.
-bool mayFollow(const std::string &path) {
-  std::string at = path;
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+// owns it. Checked at every link the name passes through, its folders'
+// links too, as the kernel resolves them. lastIsLink tells whether the
+// name itself was a link when looked at, so that the open may refuse one
+// put there after this check.
+bool mayFollow(const std::string &path, bool *lastIsLink) {
+  *lastIsLink = false;
+  bool lastSeen = false;
+  std::string rest = path;                     // still to resolve
+  std::string at = path[0] == '/' ? "" : ".";  // resolved, no link in it; "" the root
+  for (int hops = 0; !rest.empty();) {
+    const size_t start = rest.find_first_not_of('/');
+    if (start == std::string::npos) break;
+    const size_t end = rest.find('/', start);
+    const std::string name = rest.substr(start, end - start);
+    rest = end == std::string::npos ? std::string() : rest.substr(end);
+    const std::string next = at + "/" + name;
     struct stat link, folder;
-    if (lstat(at.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
-    const std::string dir = folderOf(at);
+    const bool isLink = name != "." && lstat(next.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    // The first name taken with nothing after it is the named one.
+    if (rest.empty() && !lastSeen) {
+      *lastIsLink = isLink;
+      lastSeen = true;
+    }
+    if (!isLink) {
+      at = next;  // a missing name: the open reports it
+      continue;
+    }
+    if (++hops > kMaxLinkHops) return true;  // the open reports the loop
+    const std::string dir = at.empty() ? "/" : at;
     if (stat(dir.c_str(), &folder) == 0 && stickyShared(folder) && link.st_uid != geteuid() &&
         link.st_uid != folder.st_uid)
       return false;
     std::vector<char> to(PATH_MAX);
-    const ssize_t n = readlink(at.c_str(), to.data(), to.size() - 1);
-    if (n < 0) return true;  // the open reports it
+    const ssize_t n = readlink(next.c_str(), to.data(), to.size() - 1);
+    if (n <= 0) return true;  // the open reports it
     to[size_t(n)] = '\0';
-    at = to[0] == '/' ? std::string(to.data()) : dir + "/" + to.data();
+    if (to[0] == '/') at.clear();
+    rest = std::string(to.data()) + "/" + rest;
   }
   return true;
+}
+
+// Extended attributes (an access list, a user's tags) belong to the file,
+// not its name, so a file that has any is written in place. The security
+// labels every file may carry are left to the new file's defaults.
+bool hasOwnAttributes(int fd) {
+  const ssize_t size = flistxattr(fd, nullptr, 0);
+  if (size <= 0) return false;
+  std::vector<char> names(size_t(size) + 1, '\0');
+  const ssize_t n = flistxattr(fd, names.data(), names.size() - 1);
+  if (n < 0) return true;  // they changed meanwhile: keep them
+  for (const char *p = names.data(); p < names.data() + n; p += strlen(p) + 1)
+    if (strncmp(p, kSecurityAttributes, strlen(kSecurityAttributes)) != 0) return true;
+  return false;
 }
 
 bool othersFileInSharedFolder(const std::string &path, const struct stat &file) {
@@ -89,16 +131,26 @@ bool writeAllAt(int fd, const char *bytes, size_t size, off_t *at) {
   return true;
 }
 
-// A nameless read-write file in the temporary folder, or -1.
-int anonymousFile() {
-  const char *dir = getenv("TMPDIR");
-  std::string folder = dir && *dir ? dir : "/tmp";
+// A nameless read-write file in folder, or -1.
+int anonymousFileIn(const std::string &folder) {
   int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
   std::string pattern = folder + "/.write-XXXXXX";
   fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd >= 0) unlink(pattern.c_str());
   return fd;
+}
+
+// A nameless read-write file in the temporary folder, or in /tmp where that
+// is gone or closed to the user (it has nothing to do with the file
+// written), or -1.
+int anonymousFile() {
+  const char *dir = getenv("TMPDIR");
+  if (dir && *dir) {
+    const int fd = anonymousFileIn(dir);
+    if (fd >= 0) return fd;
+  }
+  return anonymousFileIn(kTempFolder);
 }
 
 void closeFd(int &fd) {
@@ -130,22 +182,22 @@ bool FileWrite::Open(const char *path, mode_t newMode, Kind kind) {
   if (!path || !*path) return fail(EINVAL);
   path_ = path;
   newMode_ = newMode;
-  struct stat name;
-  const bool link = lstat(path, &name) == 0 && S_ISLNK(name.st_mode);
-  if (link && !mayFollow(path_)) return fail(EACCES, kPlantedLink);
+  bool link = false;
+  if (!mayFollow(path_, &link)) return fail(EACCES, kPlantedLink);
   // Opened as the kernel resolves it, not truncated, never waiting for a
-  // FIFO's reader.
-  target_ = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // FIFO's reader; a link that another user put in place since the check
+  // is not followed.
+  target_ = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW));
   if (target_ < 0) {
     if (errno == ENXIO) return fail(EINVAL, kNotRegular);
+    if (errno == ELOOP && !link) return fail(EACCES, kBecameLink);
     if (errno != ENOENT) return fail(errno);
     // A link to nothing is written through where the kernel makes its file.
     inPlace_ = createAtCommit_ = link;
   } else {
     if (fstat(target_, &old_) != 0) return fail(errno);
     if (S_ISCHR(old_.st_mode) && kind == Kind::RegularOrDevice) {
-      inPlace_ = true;
-      (void)fcntl(target_, F_SETFL, fcntl(target_, F_GETFL) & ~O_NONBLOCK);
+      inPlace_ = true;  // still without waiting: a terminal nobody reads fails the write
     } else if (!S_ISREG(old_.st_mode)) {
       return fail(EINVAL, kNotRegular);
     } else if (!link && othersFileInSharedFolder(path_, old_)) {
@@ -153,7 +205,7 @@ bool FileWrite::Open(const char *path, mode_t newMode, Kind kind) {
     } else {
       existed_ = true;
       inPlace_ = link || old_.st_uid != geteuid() || old_.st_nlink != 1 ||
-                 (old_.st_mode & (S_ISUID | S_ISGID)) != 0;
+                 (old_.st_mode & (S_ISUID | S_ISGID)) != 0 || hasOwnAttributes(target_);
     }
   }
   if (!inPlace_) {
@@ -174,8 +226,12 @@ bool FileWrite::Open(const char *path, mode_t newMode, Kind kind) {
       inPlace_ = true;  // a folder the user may not write: the file still may be
     } else if (existed_) {
       // The new file must be what the old one was, or the old one is kept.
-      const bool same = (old_.st_gid == getegid() || fchown(temp_, uid_t(-1), old_.st_gid) == 0) &&
-                        fchmod(temp_, old_.st_mode & 07777) == 0;
+      // Its group is the folder's in a set-group-id folder, not the user's.
+      struct stat made;
+      const bool same =
+          fstat(temp_, &made) == 0 &&
+          (made.st_gid == old_.st_gid || fchown(temp_, uid_t(-1), old_.st_gid) == 0) &&
+          fchmod(temp_, old_.st_mode & 07777) == 0;
       if (!same) {
         unlink(tempPath_.c_str());
         tempPath_.clear();
@@ -254,7 +310,8 @@ bool FileWrite::commitInPlace(struct stat *written) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return fail(n == 0 ? EIO : errno);
     from += n;
-    if (!writeAllAt(target_, chunk.data(), size_t(n), regular ? &to : nullptr)) return fail(errno);
+    if (!writeAllAt(target_, chunk.data(), size_t(n), regular ? &to : nullptr))
+      return errno == EAGAIN ? fail(EAGAIN, kWouldWait) : fail(errno);
   }
   if (regular && (ftruncate(target_, size) != 0 || fsync(target_) != 0)) return fail(errno);
   struct stat st;

@@ -2,23 +2,26 @@
 // settings, a movie, a copy) is written through FileWrite, one way:
 //
 // - The name is opened as the kernel resolves it, never resolved here. A
-//   symbolic link in a sticky folder that others may write is followed only
-//   when the user or the folder's owner made it (the kernel's own rule for
-//   such folders, kept here even where the host turns it off); any other
-//   link is refused.
+//   symbolic link in a sticky folder that others may write, for the name or
+//   one of its folders, is followed only when the user or the folder's owner
+//   made it (the kernel's own rule for such folders, kept here even where the
+//   host turns it off); any other link is refused, and so is a link that
+//   appears under the name after that check.
 // - Only a regular file or a character device (/dev/null) is written. A
 //   FIFO, socket, folder or block device is refused before anything is
 //   written, and a FIFO is opened without waiting for a reader, so no write
-//   blocks or raises SIGPIPE.
+//   blocks or raises SIGPIPE. A device that would wait (a terminal nobody
+//   reads) fails the write instead.
 // - The content is written first to a temporary, so nothing reaches the name
 //   before it is complete. It then replaces the old file by a rename only
 //   where the rename keeps what the name stands for: the name is no link, the
-//   file is the user's, has one link and no set-id bit, the folder takes the
-//   temporary and the temporary takes the old file's group and mode. Else
-//   (another user's file, a second name, a link, a set-id file, a folder the
-//   user may not write) the bytes are copied into the old file in place, its
-//   owner, group, mode and other names kept; the kernel clears a set-id bit
-//   on such a write by anyone but root.
+//   file is the user's, has one link, no set-id bit and no extended
+//   attribute but security labels, the folder takes the temporary and the
+//   temporary takes the old file's group and mode. Else (another user's
+//   file, a second name, a link, a set-id file, an access list or other
+//   attribute, a folder the user may not write) the bytes are copied into
+//   the old file in place, its owner, group, mode, attributes and other names
+//   kept; the kernel clears a set-id bit on such a write by anyone but root.
 // - The old file stays whole after any failure: a rename happens only after
 //   every byte is on the disk; an in-place write starts only once the whole
 //   content is in the temporary (a file size limit stops it there) and the

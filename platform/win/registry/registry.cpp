@@ -34,9 +34,11 @@ namespace {
 
 // Registry files are small; a huge file is refused rather than read.
 constexpr size_t kMaxRegFile = 64u << 20;
+constexpr const char kLockSuffix[] = ".lock";
 
-// What identifies one version of a hive file: every save renames a new
-// file over the old one, so the inode changes with each version.
+// What identifies one version of a hive file: a save renames a new file
+// over the old one, so the inode changes, or (a hive that is a link, say)
+// writes it in place, so its size or time does.
 struct FileSig {
   bool exists = false;
   dev_t dev = 0;
@@ -120,14 +122,36 @@ bool endsLinesWithCrLf(const std::string &text) {
   return text[end - 1] == '\r' || (end >= 2 && text[end - 1] == '\0' && text[end - 2] == '\r');
 }
 
+// The hive's lock held shared while its file is read: a save written in
+// place (a hive that is a link, say) is whole only under the lock. Nothing
+// is held when the lock file is not there yet or the caller holds the lock.
+class SharedHold {
+ public:
+  SharedHold(const std::string &path, bool callerHolds)
+      : fd_(callerHolds ? -1 : open((path + kLockSuffix).c_str(), O_RDONLY | O_CLOEXEC)) {
+    while (fd_ >= 0 && flock(fd_, LOCK_SH) != 0 && errno == EINTR) {
+    }
+  }
+  SharedHold(const SharedHold &) = delete;
+  SharedHold &operator=(const SharedHold &) = delete;
+  ~SharedHold() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+ private:
+  int fd_;
+};
+
 // Brings the tree up to date with the file. A file that cannot be read or
 // parsed leaves what parsed readable and blocks writes, so that nothing of
-// it is lost by a later save. An unchanged file costs one stat.
-void refresh(Hive &h) {
+// it is lost by a later save. An unchanged file costs one stat. underLock:
+// the caller holds the hive's lock.
+void refresh(Hive &h, bool underLock = false) {
   std::string path = hivePath(h);
   struct stat st;
   bool missing = stat(path.c_str(), &st) != 0;
   if (!missing && S_ISREG(st.st_mode) && h.loaded && sigOf(st) == h.sig) return;
+  const SharedHold hold(path, underLock);
   kernel::RegularFileStatus status = kernel::RegularFileStatus::NotFound;
   int fd = missing ? -1 : kernel::OpenRegularFile(path.c_str(), &status);
   if (fd < 0) {
@@ -226,7 +250,7 @@ LONG replaceFile(const std::string &path, const std::string &bytes, mode_t newMo
 LONG writeHive(Hive &h, const std::function<LONG(Key &)> &change) {
   std::string path = hivePath(h);
   if (!makeFolders(folderOf(path))) return ERROR_ACCESS_DENIED;
-  int lock = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, h.mode);
+  int lock = open((path + kLockSuffix).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, h.mode);
   if (lock < 0) return ERROR_ACCESS_DENIED;
   while (flock(lock, LOCK_EX) != 0)
     if (errno != EINTR) {
@@ -234,7 +258,7 @@ LONG writeHive(Hive &h, const std::function<LONG(Key &)> &change) {
       return ERROR_ACCESS_DENIED;
     }
   removeStaleTemps(path);
-  refresh(h);
+  refresh(h, true);
   LONG result = ERROR_BADDB;
   if (!h.corrupt) {
     FileSig sig;
@@ -251,7 +275,7 @@ LONG writeHive(Hive &h, const std::function<LONG(Key &)> &change) {
     } else {
       h.loaded = false;
       try {
-        refresh(h);
+        refresh(h, true);
       } catch (const std::bad_alloc &) {
         h.tree = std::make_unique<Key>(h.name);  // read again at the next call
       }
