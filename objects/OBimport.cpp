@@ -933,10 +933,12 @@ int OBimportPatientFields(patientOB *patient, DCdata *d) {
   if (!patient || !d) return -1;
   int status = 0;
   std::string decoded;
-  // The dataset's own name: an item of a sequence before it (a referenced
-  // image's) may name another patient.
-  if (DCelement *e = top(d, DCM_PatientName))
-    if (OBpatientFullNameSet(patient, localText(e, decoded), "%FAM^%FIR^%MID^%PRE^%SUF") != 0) status = -1;
+  // The dataset's own name first: an item of a sequence before it (a
+  // referenced image's) may name another patient. An item's is taken only
+  // where the dataset holds none.
+  DCelement *e = top(d, DCM_PatientName);
+  if (!e) e = anywhere(d, DCM_PatientName);
+  if (e && OBpatientFullNameSet(patient, localText(e, decoded), "%FAM^%FIR^%MID^%PRE^%SUF") != 0) status = -1;
   if (importRows(OBlayoutPatient, patient, d, kPatientRows) != 0) status = -1;
   return status;
 }
