@@ -202,17 +202,25 @@ bool unseen(char32_t c) {
          (c >= 0x2028 && c <= 0x202F) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
 }
 
+// Marks that sit on the letter before them: "E" and a combining acute look
+// as the one letter "E" with acute does.
+bool combining(char32_t c) {
+  return (c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+         (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+         (c >= 0xFE20 && c <= 0xFE2F);
+}
+
 std::string marked(char32_t c, const std::string &letter) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
   std::string out = kMarkOpen;
-  if (!unseen(c)) out.append(letter).append(" ");
+  if (!unseen(c) && !combining(c)) out.append(letter).append(" ");
   return out.append(code).append(kMarkClose);
 }
 
 // The name with its characters marked where two names differ unseen: a
-// letter of one script in place of its look-alike of another, or a
-// character with no ink.
+// letter of one script in place of its look-alike of another, a character
+// with no ink, or a mark that merges into the letter before it.
 CString markUnseen(const CString &name, const CString &other) {
   const std::string text = static_cast<const char *>(name);
   const std::u32string own = codePoints(text),
@@ -232,7 +240,7 @@ CString markUnseen(const CString &name, const CString &other) {
     at += letter.size();
     const bool lookAlike = aligned && own[i] != theirs[i] && scriptOf(own[i]) &&
                            scriptOf(theirs[i]) && scriptOf(own[i]) != scriptOf(theirs[i]);
-    if (lookAlike || unseen(own[i])) {
+    if (lookAlike || unseen(own[i]) || combining(own[i])) {
       out += marked(own[i], letter);
       any = true;
     } else {

@@ -832,10 +832,6 @@ void releaseCreated(int existed, imageOB **image) {
   }
 }
 
-void linkUnlessHeld(int linkType, DBobject *parent, DBobject *child) {
-  if (!OBlinkHolds(linkType, parent, child)) OBcreateLink(linkType, parent, child);
-}
-
 int importImage(DCdata *d, DBobject **record) {
   int existed = 0;
   imageOB *image = static_cast<imageOB *>(*record);
@@ -866,12 +862,10 @@ int importImage(DCdata *d, DBobject **record) {
     return -1;
   }
   patientOB *patient = study->patient;
-  // Records imported into again keep their links: made again they would
-  // only warn that the reference is already assigned.
-  linkUnlessHeld(5, series, image);
-  linkUnlessHeld(14, image->importInfo, image);
-  linkUnlessHeld(3, study, series);
-  linkUnlessHeld(2, patient, study);
+  OBcreateLink(5, series, image);
+  OBcreateLink(14, image->importInfo, image);
+  OBcreateLink(3, study, series);
+  OBcreateLink(2, patient, study);
 
   bool stepFailed = false;
   bool pixelFailed = false;
@@ -939,8 +933,12 @@ int OBimportPatientFields(patientOB *patient, DCdata *d) {
   if (!patient || !d) return -1;
   int status = 0;
   std::string decoded;
-  if (DCelement *e = anywhere(d, DCM_PatientName))
-    if (OBpatientFullNameSet(patient, localText(e, decoded), "%FAM^%FIR^%MID^%PRE^%SUF") != 0) status = -1;
+  // The dataset's own name first: an item of a sequence before it (a
+  // referenced image's) may name another patient. An item's is taken only
+  // where the dataset holds none.
+  DCelement *e = top(d, DCM_PatientName);
+  if (!e) e = anywhere(d, DCM_PatientName);
+  if (e && OBpatientFullNameSet(patient, localText(e, decoded), "%FAM^%FIR^%MID^%PRE^%SUF") != 0) status = -1;
   if (importRows(OBlayoutPatient, patient, d, kPatientRows) != 0) status = -1;
   return status;
 }

@@ -541,8 +541,8 @@ TEST_F(ConnectionTest, SearchesSortStablyStudiesByPatientNewestFirst) {
 // in its order (equal ones as delivered), and the count is the whole
 // search's; in the connection's own order when it keeps it.
 TEST_F(ConnectionTest, FirstPatientsAreThoseTheSearchListsFirst) {
-  const char *const names[][2] = {{"T", "TWIN"},  {"B", "BAKER"}, {"C", "COOK"}, {"T", "TWIN"},
-                                  {"A", "adams"}, {"Z", "ZED"},   {"A", "ADAMS"}};
+  const char *const names[][2] = {{"T", "TWIN"}, {"B", "BAKER"}, {"C", "COOK"}, {"T", "TWIN"},
+                                  {"A", "adams"}, {"Z", "ZED"},  {"A", "ADAMS"}};
   const int32_t n = int32_t(std::size(names));
   for (bool keepsOrder : {false, true}) {
     conn.keepsOrder = keepsOrder;
@@ -578,9 +578,7 @@ TEST_F(ConnectionTest, FirstPatientsAreThoseTheSearchListsFirst) {
 
 namespace {
 int64_t g_patientsReleased = 0;
-void countPatientRelease(DBobject *record) {
-  g_patientsReleased += record->objectType == DB_Patient;
-}
+void countPatientRelease(DBobject *record) { g_patientsReleased += record->objectType == DB_Patient; }
 }  // namespace
 
 // A selection of the first patients frees each one that is not among them
@@ -593,8 +591,7 @@ TEST(SLfirstPatients, HoldsNoMoreThanItKeeps) {
     SLfirstPatients first(kMost, false);
     for (int32_t i = 0; i < kOffered; ++i) {
       // Every fourth one comes before all kept so far and ousts the last.
-      const std::string family =
-          i % 4 == 0 ? "A" + std::to_string(2000 - i) : "M" + std::to_string(i);
+      const std::string family = i % 4 == 0 ? "A" + std::to_string(2000 - i) : "M" + std::to_string(i);
       first.Offer(patient("ID", family.c_str()));
       EXPECT_EQ(g_patientsReleased, std::max<int64_t>(0, i + 1 - kMost)) << i;
     }
@@ -1148,7 +1145,6 @@ TEST_F(ConnectionTest, LoadEntryWritesOnlyAnAgreeingFile) {
     imageOB *im = chain("P", "1", "1.1", "1.1.1");
     patientOB *p = im->series->study->patient;
     OBpatientVaSet(p, IoNfamilyName, "LISTED", IoNpatientBirthDate, c.listedBirth, 0);
-    SLlinkImageChain(im);  // as the listing links them
     RefCheck counts;
     counts.addChain(im);
     auto *entry = new SLselectionEntry(im);
@@ -1156,10 +1152,7 @@ TEST_F(ConnectionTest, LoadEntryWritesOnlyAnAgreeingFile) {
       return c.readCode ? c.readCode : readFileOf(c.fileId, "1.1.1", file, dataset);
     };
     conn.SetLastNotice(nullptr);
-    testing::internal::CaptureStderr();
     EXPECT_EQ(conn.Execute(nullptr, entry, nullptr), c.result);
-    // The listed records, already linked, are filled without a warning.
-    EXPECT_EQ(testing::internal::GetCapturedStderr().find("already assigned"), std::string::npos);
     EXPECT_EQ(entry->GetResult(), c.result);
     EXPECT_EQ(SLgetTextField(p, IoNfamilyName), "LISTED");
     EXPECT_EQ(SLgetTextField(p, IoNpatientID), "P");

@@ -1678,11 +1678,13 @@ TEST_F(DicomdirConnection, AValueAFileFilledInIsNoListingForTheNext) {
 
 // A name is compared as written: a group the record lacks is the same person
 // in another script, or someone else in the record's own script (refused,
-// both named, each group whole); a look-alike letter of another script is
-// marked with its code point; a NUL inside the name or ID is damage; a dotted
-// birth date and a lower-case sex mean what the record says; under a record
-// of an ID alone, two files naming two patients are told, both named, and
-// the record keeps no name. The shown records hold the file's own values.
+// both named, each group whole); a look-alike letter of another script, or
+// an accent written as a mark of its own, is marked with its code point; a
+// NUL inside the name or ID is damage; a dotted birth date and a lower-case
+// sex mean what the record says; the file's name is its dataset's own, never
+// one in a sequence's item; under a record of an ID alone, two files naming
+// two patients are told, both named, and the record keeps no name. The shown
+// records hold the file's own values.
 TEST_F(DicomdirConnection, ANameIsComparedAsWrittenAndToldWhereItDiffers) {
   const testsupport::HostileMedia &media = testsupport::hostileMedia();
   if (media.root.empty()) GTEST_SKIP() << media.reason;
@@ -1705,6 +1707,10 @@ TEST_F(DicomdirConnection, ANameIsComparedAsWrittenAndToldWhereItDiffers) {
        {SL_ERR_NOT_IMAGE_FILE},
        "holds an image of D[\u041e U+041E]E, JOHN (ID 1CT1), not the one listed for D[O U+004F]E, "
        "JOHN (ID 1CT1): it is not shown."},
+      {"nm-combining",
+       {SL_ERR_NOT_IMAGE_FILE},
+       "holds an image of DOE[U+0301], JOHN (ID 1CT1), not the one listed for DO\u00c9, JOHN (ID "
+       "1CT1): it is not shown."},
       {"nm-dotted", {0}, "", "DOE", "f"},
       {"nm-nulid",
        {SL_ERR_NOT_IMAGE_FILE},
@@ -1714,6 +1720,9 @@ TEST_F(DicomdirConnection, ANameIsComparedAsWrittenAndToldWhereItDiffers) {
        "holds a patient's name or ID cut short by a NUL byte (DOE^JOHN[U+0000]OTHER^PAT" + cut},
       {"nm-nulpad", {0}, "", "DOE"},
       {"nm-space", {0}, "", "DOE "},  // as the file holds it; drawn without the space
+      // the dataset's own name, never a referenced image's item's
+      {"nm-nestedonly", {0}, "", ""},
+      {"nm-nested", {SL_ERR_NOT_IMAGE_FILE}, "holds an image of SMITH, ANNA (ID 1CT1)" + listed},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.medium);

@@ -14,7 +14,9 @@ the name is told as damage, the whole value shown. A record of an ID alone
 over two files of two patients: both images open, one box names both
 patients, and the patient's row is the same before and after. A name
 component padded with a space is drawn without it, and an ISO 2022 escape
-cut before its final byte is dropped. Every expected text is
+cut before its final byte is dropped. An accent written as a mark of its
+own is shown by its code point; a name in a referenced image's item before
+the file's own is not the file's. Every expected text is
 built from pydicom's reading of the file. A family name of 1,400 Latin
 letters, cut before the orientation letter on top, ends on the printed page
 (File > Print to a PNG file, Pillow reading it) as on the screen: in three
@@ -22,6 +24,7 @@ whole dots of one size, with no sliver of a letter after them."""
 import os
 import subprocess
 import sys
+import unicodedata
 
 import numpy as np
 import pydicom
@@ -119,6 +122,33 @@ def refused_look_alike(s, path):
     answer_box(s, BOX_CAPTION + ": The file %s/I0 holds an image of %s (ID %s), not the one listed for "
                "%s (ID 1CT1): it is not shown." % (path, marked(own, listed), ds.PatientID,
                                                    marked(listed, own)))
+
+
+def listed_name(path):
+    """The PATIENT record's name as pydicom reads the DICOMDIR."""
+    record = next(r for r in pydicom.dcmread(os.path.join(path, "DICOMDIR")).DirectoryRecordSequence
+                  if r.DirectoryRecordType == "PATIENT")
+    return record.PatientName
+
+
+def refused_accent_mark(s, path):
+    """An accent written as a mark of its own against the record's accented
+    letter: the mark shown by its code point, the two names told apart."""
+    ds = file_of(path)
+    own = "".join(MARK % ("U+%04X" % ord(c)) if unicodedata.combining(c) else c
+                  for c in groups(ds.PatientName)[0])
+    open_series(s, 0)
+    answer_box(s, BOX_CAPTION + ": The file %s/I0 holds an image of %s (ID %s), not the one listed for "
+               "%s (ID 1CT1): it is not shown." % (path, own, ds.PatientID, groups(listed_name(path))[0]))
+
+
+def refused_own_name(s, path):
+    """The dataset's own name is the file's, not a referenced image's item's:
+    refused, the box naming the file's own."""
+    ds = file_of(path)
+    open_series(s, 0)
+    answer_box(s, BOX_CAPTION + ": The file %s/I0 holds an image of %s (ID %s), not the one listed for "
+               "DOE, JOHN (ID 1CT1): it is not shown." % (path, groups(ds.PatientName)[0], ds.PatientID))
 
 
 def opens_dotted(s, path):
@@ -233,6 +263,7 @@ def printed_cut(s, path):
 CASES = [("nm-kana", opens_beside), ("nm-kanji", opens_beside), ("nm-smith", refused_smith),
          ("nm-cyrillic", refused_look_alike), ("nm-dotted", opens_dotted),
          ("nm-nulid", refused_cut("PatientID")), ("nm-nulname", refused_cut("PatientName")),
+         ("nm-combining", refused_accent_mark), ("nm-nested", refused_own_name),
          ("nm-twofiles", two_patients), ("nm-space", padded), ("nm-cutescape", cut_escape),
          ("anon-latin", printed_cut)]
 

@@ -954,6 +954,14 @@ def long_cjk_name(folder, medium):
     write_records(dd, folder, [dd.Node(dd.record("PATIENT", **listed), [study])], ROOT + "9.9.6", "LONG NAME")
 
 
+def item(**values):
+    """A sequence item holding the values given."""
+    ds = Dataset()
+    for key, value in values.items():
+        setattr(ds, key, value)
+    return ds
+
+
 JOHN = dict(PatientName="DOE^JOHN", PatientID="1CT1", PatientBirthDate="19500505", PatientSex="F")
 UTF8 = dict(SpecificCharacterSet="ISO_IR 192")
 # (the record's values, each file's values); the records as dcmmkdir writes
@@ -968,6 +976,10 @@ NAMES = {
     "cyrillic": (JOHN, [dict(JOHN, PatientName="D\u041eE^JOHN", **UTF8)]),
     # the older dotted date and a lower-case sex
     "dotted": (JOHN, [dict(JOHN, PatientBirthDate="1950.05.05", PatientSex="f")]),
+    # the accent a letter of its own in the file, one with its letter in the
+    # record (Latin-1): they read alike
+    "combining": (dict(JOHN, PatientName="DO\u00c9^JOHN", SpecificCharacterSet="ISO_IR 100"),
+                  [dict(JOHN, PatientName="DOE\u0301^JOHN", **UTF8)]),
     # a NUL inside the ID, inside the name
     "nulid": (JOHN, [dict(JOHN, PatientID="1CT1\0ZZ9")]),
     "nulname": (JOHN, [dict(JOHN, PatientName="DOE^JOHN\0OTHER^PAT")]),
@@ -977,6 +989,10 @@ NAMES = {
     "cutescape": (JOHN, [dict(JOHN, PatientName=b"DOE^JOHN=\x1b$", SpecificCharacterSet="\\ISO 2022 IR 87")]),
     # a space inside the family name's component
     "space": (dict(JOHN, PatientName="DOE ^JOHN"), [dict(JOHN, PatientName="DOE ^JOHN")]),
+    # another patient's name in an item before the file's own, or in place
+    # of a name the file lacks
+    "nested": (JOHN, [dict(JOHN, PatientName="SMITH^ANNA", ReferencedImageSequence=[item(PatientName="DOE^JOHN")])]),
+    "nestedonly": (JOHN, [dict(JOHN, PatientName="", ReferencedImageSequence=[item(PatientName="SMITH^ANNA")])]),
     # a record of an ID alone over two files of two patients of that ID
     "twofiles": (dict(PatientName="", PatientID="1CT1"),
                  [dict(PatientName="ALPHA^ONE", PatientID="1CT1", PatientBirthDate="19500505", PatientSex="F"),
