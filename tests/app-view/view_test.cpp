@@ -166,6 +166,14 @@ class SeriesView : public viewertest::WindowTest {
     POSITION p = window->series->FindIndex(k);
     return p ? static_cast<CMMframe *>(window->series->GetAt(p)) : nullptr;
   }
+  // A 2x2 view whose series' first 16x16 frame has arrived, as a read begins.
+  TestView *openReading() {
+    TestView *view = open(2, 2);
+    addFrames(1, 16);
+    view->AttachImage(window->series, nullptr, 0);
+    view->OnFrameArrived(frameAt(0), false);
+    return view;
+  }
 
   RecordingShell shell;
   CSettingsKeyPtr user;
@@ -319,10 +327,7 @@ TEST_F(SeriesView, AttachingTwiceAddsNoSecondTile) {
 // keeps its pace however many images it has shown.
 TEST_F(SeriesView, AFrameArrivingCostsTheSameHoweverManyCameBefore) {
   constexpr int32_t kFrames = 300;
-  TestView *view = open(2, 2);
-  addFrames(1, 16);
-  view->AttachImage(window->series, nullptr, 0);
-  view->OnFrameArrived(frameAt(0), false);
+  TestView *view = openReading();
   std::vector<int64_t> cost(1, 0);
   for (int32_t k = 1; k < 2 * kFrames; ++k) {
     addFrames(1, 16);
@@ -346,10 +351,7 @@ TEST_F(SeriesView, AFrameArrivingCostsTheSameHoweverManyCameBefore) {
 // next costs no more tile steps when End went twice as far.
 TEST_F(SeriesView, AFrameArrivingAfterEndCostsTheSameWhereverEndWent) {
   constexpr int32_t kFrames = 300;
-  TestView *view = open(2, 2);
-  addFrames(1, 16);
-  view->AttachImage(window->series, nullptr, 0);
-  view->OnFrameArrived(frameAt(0), false);
+  TestView *view = openReading();
   std::vector<int64_t> afterEnd;
   for (int32_t k = 1; k <= 2 * kFrames; ++k) {
     if (k % kFrames == 0) {
