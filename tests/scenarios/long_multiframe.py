@@ -5,8 +5,8 @@ shows; End then shows the last frame, Home the first again, and the close
 box ends the program with status 0, each while frames are still being read
 (the program's own count of decoded frames, from its trace, is short of the
 file's when the answer comes) and each key before a tenth of the file's
-frames more were decoded. On a machine so fast that the
-read ends first, the case starts again on a file four times as long.
+frames more were decoded from when the X server had it. On a machine so
+fast that the read ends first, the case starts again on a file four times as long.
 """
 import os
 import re
