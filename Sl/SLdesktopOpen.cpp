@@ -75,14 +75,16 @@ bool stillRead(SLnode *image) {
 
 bool isRead(SLnode *image) { return image->HasChildren(); }
 
-// A refusal holds for the read refused, not for the image: an image whose
-// read failed (its file gone and put back since, changed, a copy that was
-// cut short completed) is read again when the user opens it again.
-void readAgainIfFailed(SLnode *image) {
+// A refusal holds for the file refused, not for the image: one whose file
+// changed since its read failed (another patient's file put back by the
+// listed one, a copy that was cut short completed) is read again when the
+// user opens it.
+void readAgainIfChanged(SLnode *image) {
   if (image->GetObjectType() != DB_Image || !image->IsFailed()) return;
   imageOB *record = static_cast<imageOB *>(image->GetRecord());
   if (!record || IFisSeriesLevelImage(record)) return;
-  image->SetFailed(false);
+  const CString path = SLgetObjectKeyText(record);
+  if (!path.IsEmpty() && IFfileChangedSinceNoted(record, path)) image->SetFailed(false);
 }
 
 // Read, and nothing to read again before it is shown.
@@ -172,7 +174,7 @@ bool SLdesktop::OpenNodes(CPtrList &nodes, bool taggedOnly) {
   HeldNodes held(nodes);
   for (SLnode *n : held.nodes()) {
     if (!inTree(n) || n->GetObjectType() != DB_Image) continue;
-    readAgainIfFailed(n);
+    readAgainIfChanged(n);
     if (!n->IsFailed() && !readAsIs(n) && n->GetConnection() && !isPicking())
       n->SetReadPending(true);
   }
@@ -284,7 +286,7 @@ bool SLdesktop::OpenSeriesWithKeys(SLnode *series, bool taggedOnly,
   bool anyImage = false;
   images.each(series, [&](SLnode *image) {
     anyImage = anyImage || image->GetObjectType() == DB_Image;
-    readAgainIfFailed(image);
+    readAgainIfChanged(image);
     if (image->GetObjectType() == DB_Image && !readAsIs(image) && !image->IsFailed() &&
         wanted(image))
       image->SetReadPending(true);
@@ -349,6 +351,9 @@ bool SLdesktop::OpenSeriesWithKeys(SLnode *series, bool taggedOnly,
       series->SetHasChildren(true);
       AfterImagesLoaded(series);
     }
+    if (noTarget && m_owner) m_owner->Hide();
+    series->FinishOpen();
+    opened = true;
     // A series shown short says so, at every open: the box that named its
     // failed files came once, at the read that failed.
     int32_t shown = 0, failed = 0;
@@ -363,14 +368,6 @@ bool SLdesktop::OpenSeriesWithKeys(SLnode *series, bool taggedOnly,
       }
     if (failed > 0)
       SLshowStatus(SLformatString(IDS_SL_SERIES_SHOWN_SHORT, {shown, shown + failed}));
-    if (shown == 0 && failed > 0) {
-      // Nothing to show: no empty window, and the list stays where it was.
-      series->AbandonOpen();
-      return;
-    }
-    if (noTarget && m_owner) m_owner->Hide();
-    series->FinishOpen();
-    opened = true;
   };
   if (reading && inTree(series)) {
     // The connection answers before ApplyToList returns: busy first.
@@ -488,7 +485,7 @@ bool SLdesktop::OpenKeyImageNote(SLnode *note) {
 // --- reading results ----------------------------------------------------------------------
 
 bool SLdesktop::RequestRead(SLnode *image) {
-  if (inTree(image)) readAgainIfFailed(image);
+  if (inTree(image)) readAgainIfChanged(image);
   if (!inTree(image) || image->GetObjectType() != DB_Image || image->IsFailed() ||
       readAsIs(image) || !image->GetConnection() || isPicking())
     return false;

@@ -10,7 +10,6 @@
 #include "Sl/SLconnection.h"
 #include "Sl/SLconnectionDCD.h"
 #include "Sl/SLfields.h"
-#include "Sl/SLmanager.h"
 #include "Sl/SLrecords.h"
 #include "base/BAtraceTimes.h"
 #include "dicom/DCODpresentationState.h"
@@ -196,20 +195,12 @@ void CMMseriesNode::RefreshAfterFrame(CMMimageNode *image, int32_t index) {
     // Every read ended and none gave a frame: the empty window goes, and
     // the user is told (a file changed or gone since its header was read
     // fails only here), naming the last file that failed.
-    AbandonOpen();
+    MMseriesFrame *frame = m_childFrame;
+    m_childFrame = nullptr;
+    frame->PostClose();
     imageOB *record = image ? image->GetImage() : nullptr;
     MMshowSeriesUnread(record ? static_cast<const char *>(SLgetObjectKeyText(record)) : "");
-    // The user goes on where the open began: at the study list.
-    if (MMshell *shell = MMgetShell())
-      if (CSLmanager *list = shell->GetStudyListManager()) list->Show();
   }
-}
-
-void CMMseriesNode::AbandonOpen() {
-  if (!m_childFrame || m_document) return;
-  MMseriesFrame *frame = m_childFrame;
-  m_childFrame = nullptr;
-  frame->PostClose();
 }
 
 DCODpresentationState *CMMseriesNode::FindPresentationState(const char *key) {
