@@ -17,15 +17,21 @@ constexpr Kind kPatient = SLchangeSummary::kPatient, kStudy = SLchangeSummary::k
 struct Field {
   int32_t id;
   bool isText;
-  bool isUid = false;  // identifies the record: never shown
+  bool isUid = false;       // identifies the record: never shown
+  bool listedOnly = false;  // a patient's value: the listing's alone
 };
 
 constexpr int32_t kEnd = -1;
 
-const Field kPatientFields[] = {
-    {IoNfamilyName, true},       {IoNfirstName, true},  {IoNmiddleName, true},
-    {IoNprefixName, true},       {IoNsuffixName, true}, {IoNpatientID, true},
-    {IoNpatientBirthDate, true}, {IoNsex, true},        {kEnd, false}};
+const Field kPatientFields[] = {{IoNfamilyName, true, false, true},
+                                {IoNfirstName, true, false, true},
+                                {IoNmiddleName, true, false, true},
+                                {IoNprefixName, true, false, true},
+                                {IoNsuffixName, true, false, true},
+                                {IoNpatientID, true, false, true},
+                                {IoNpatientBirthDate, true, false, true},
+                                {IoNsex, true, false, true},
+                                {kEnd, false}};
 const Field kStudyFields[] = {{IoNstudyDate, true},     {IoNstudyTime, true},
                               {IoNstudyID, true},       {IoNstudyInstanceUID, true, true},
                               {IoNprocedureDesc, true}, {kEnd, false}};
@@ -109,7 +115,10 @@ void SLchangeSummary::Restore(imageOB *image) {
     for (int i = 0; i < kSlots && kTables[k][i].id != kEnd; ++i) {
       const Field &f = kTables[k][i];
       const Slot &s = m_slots[k][i];
-      if (f.isText ? (s.text && *s.text) : s.value > 0)
+      // Who the patient is, is the listing's alone: a value of the patient
+      // it leaves empty stays empty, never one file's (another file of the
+      // patient may name someone else, or another birth).
+      if (f.listedOnly ? s.text != nullptr : f.isText ? (s.text && *s.text) : s.value > 0)
         setField(records[k], f.id, s.text, s.value, f.isText);
     }
   }

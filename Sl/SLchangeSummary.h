@@ -22,7 +22,8 @@ class SLchangeSummary {
   // study, series and image as far as the image's links reach. Texts are
   // kept whole.
   void Snapshot(imageOB *image);
-  // Writes back every kept text that is not empty and every integer above 0.
+  // Writes back the patient's kept values, empty ones too, every other kept
+  // text that is not empty and every integer above 0.
   void Restore(imageOB *image);
   void Clear();
   // A kept text of a record kind (empty when not kept or not a text field).

@@ -241,8 +241,8 @@ enum : uint32_t {
   IDS_SL_REASON_EMPTY = 3819,
   IDS_SL_REASON_NOT_DICOMDIR = 3820,
   IDS_SL_LAYOUT_SYNTAX = 3821,
-  IDS_SL_FILE_ID_NUL = 3822,        // "The file ID %s ... is refused: it is cut by a NUL byte ..."
-  IDS_SL_FILE_ID_AMBIGUOUS = 3823,  // "The file ID %s ... is refused: %s files match it ... (%s)."
+  IDS_SL_FILE_ID_NUL = 3822,         // "The file ID %s ... is refused: it is cut by a NUL byte ..."
+  IDS_SL_FILE_ID_AMBIGUOUS = 3823,   // "The file ID %s ... is refused: %s files match it ... (%s)."
   IDS_SL_DICOMDIR_TOO_DEEP = 3830,   // "The DICOMDIR of %s nests records ..."
   IDS_SL_DICOMDIR_TOO_LARGE = 3831,  // "The DICOMDIR of %s is too large ..."
   IDS_SL_PATIENTS_CUT = 3832,        // "Only the first %s patients ... (%s in all)."
@@ -269,6 +269,11 @@ enum : uint32_t {
   IDS_SL_SERIES_SHOWN_SHORT = 3869,   // "The series shows %d of its %d images: ..."
   // "%s (ID %s) is listed as born %s, sex %s, and the image's file says born %s, sex %s: ..."
   IDS_SL_FILE_OTHER_BIRTH = 3885,
+  // "The file %s holds a patient's name or ID cut short by a NUL byte (%s): ..."
+  IDS_SL_FILE_VALUE_CUT = 3886,
+  // "The files %s and %s, both listed for %s (ID %s), hold images of two patients: ..."
+  IDS_SL_FILES_TWO_PATIENTS = 3887,
+  IDS_SL_PATIENT_NAMED = 3888,  // "%s (ID %s)"
 };
 constexpr size_t SL_ERROR_TEXT_SIZE = 1024;
 

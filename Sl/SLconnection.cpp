@@ -977,10 +977,13 @@ CString birthAndSexNotice(imageOB *listedImage, const CString &listedBirth,
   if (!patient) return CString();
   const CString fileBirth = SLgetTextField(patient, IoNpatientBirthDate);
   const CString fileSex = SLgetTextField(patient, IoNsex);
-  auto differ = [](const CString &a, const CString &b) {
-    return !a.IsEmpty() && !b.IsEmpty() && a != b;
-  };
-  if (!differ(listedBirth, fileBirth) && !differ(listedSex, fileSex)) return CString();
+  // A sex means the same whatever the case of its letter (the file's is
+  // kept as written).
+  const bool birthDiffers =
+      !listedBirth.IsEmpty() && !fileBirth.IsEmpty() && listedBirth != fileBirth;
+  const bool sexDiffers =
+      !listedSex.IsEmpty() && !fileSex.IsEmpty() && listedSex.CompareNoCase(fileSex) != 0;
+  if (!birthDiffers && !sexDiffers) return CString();
   auto orNone = [](const CString &value) {
     return value.IsEmpty() ? SLloadString(IDS_SL_NO_ID) : value;
   };
@@ -993,25 +996,57 @@ CString birthAndSexNotice(imageOB *listedImage, const CString &listedBirth,
 
 }  // namespace
 
-int SLconnection::refuseOtherFile(imageOB *record, DCdata *dataset, HWND window) {
+int SLconnection::refuseOtherFile(imageOB *record, DCdata *dataset, SLimageIdentity *own,
+                                  HWND window) {
   // A file that is not the image listed (replaced, or a link to another
   // patient's image) is never shown under the listing's name: it is left
   // out, and what differs is named.
   const SLimageIdentity listed = SLlistedIdentity(record);
-  const SLimageIdentity own = SLfileIdentity(dataset);
+  *own = SLfileIdentity(dataset);
   // A file that names no one and holds no pixels is no image of anyone.
   const bool noImage =
-      SLidentityIsEmpty(own) && !DCODfindElement(dataset, nullptr, DCM_PixelData, 0);
+      SLidentityIsEmpty(*own) && !DCODfindElement(dataset, nullptr, DCM_PixelData, 0);
   const SLidentityMismatch mismatch =
-      noImage ? SLidentityMismatch::None : SLcompareIdentity(listed, own);
+      noImage ? SLidentityMismatch::None : SLcompareIdentity(listed, *own);
   CString text;
   if (noImage)
     text = SLformatString(IDS_SL_NO_IMAGE, {SLgetObjectKeyText(record)});
   else if (mismatch != SLidentityMismatch::None)
-    text = SLidentityMismatchText(SLgetObjectKeyText(record), mismatch, listed, own);
+    text = SLidentityMismatchText(SLgetObjectKeyText(record), mismatch, listed, *own);
   if (text.IsEmpty()) return 0;
   SetLastError(SL_ERR_NOT_IMAGE_FILE, text);
   return SLshowError(window, SL_ERR_NOT_IMAGE_FILE, text);
+}
+
+CString SLconnection::otherPatientNotice(const SLimageIdentity &listed, const char *path,
+                                         const SLimageIdentity &own) {
+  // The listing may leave out what tells two patients apart (an anonymised
+  // record of an ID alone): its files are then held to each other, so that
+  // no order of reading makes one of them the listed patient unsaid.
+  const std::string key = std::string(listed.patientId) + '\x1f' + std::string(listed.name);
+  const auto first = m_firstFiles.find(key);
+  if (first == m_firstFiles.end()) {
+    m_firstFiles.emplace(key, FirstFile{CString(path), own});
+    return CString();
+  }
+  // The first file read again is held to what it holds now (another tool
+  // may have rewritten it since).
+  if (first->second.path == path) {
+    first->second.identity = own;
+    return CString();
+  }
+  const SLimageIdentity &other = first->second.identity;
+  if (SLcompareIdentity(other, own) != SLidentityMismatch::Patient) return CString();
+  auto named = [](const SLimageIdentity &id) {
+    return SLformatString(IDS_SL_PATIENT_NAMED,
+                          {id.shown.IsEmpty() ? SLloadString(IDS_SL_NO_NAME) : id.shown,
+                           id.patientId.IsEmpty() ? SLloadString(IDS_SL_NO_ID) : id.patientId});
+  };
+  return SLformatString(IDS_SL_FILES_TWO_PATIENTS,
+                        {first->second.path, path,
+                         listed.shown.IsEmpty() ? SLloadString(IDS_SL_NO_NAME) : listed.shown,
+                         listed.patientId.IsEmpty() ? SLloadString(IDS_SL_NO_ID) : listed.patientId,
+                         named(other), named(own)});
 }
 
 imageOB *SLconnection::shownRecords(imageOB *file) {
@@ -1051,7 +1086,8 @@ int SLconnection::DoLoadEntry(SLselectionEntry *entry, HWND window) {
   int code = DoReadImageFile(record, &read.image, &read.dataset, window);
   if (code != 0) return code;
   const bool preserve = PreservesListedValues();
-  if (preserve && read.dataset && (code = refuseOtherFile(record, read.dataset, window)) != 0)
+  SLimageIdentity own;
+  if (preserve && read.dataset && (code = refuseOtherFile(record, read.dataset, &own, window)) != 0)
     return code;
   if (read.image && read.dataset) {
     // The listed values win over the file's (the directory's listing
@@ -1069,9 +1105,11 @@ int SLconnection::DoLoadEntry(SLselectionEntry *entry, HWND window) {
       patientOB *listedPatient =
           record->series && record->series->study ? record->series->study->patient : nullptr;
       if (listedPatient) DoGetListedBirthAndSex(listedPatient, listedBirth, listedSex);
-      const CString notice = birthAndSexNotice(record, listedBirth, listedSex, read.image);
-      if (!notice.IsEmpty())
-        SetLastNotice(m_lastNotice.IsEmpty() ? notice : m_lastNotice + "\n" + notice);
+      for (const CString &notice :
+           {birthAndSexNotice(record, listedBirth, listedSex, read.image),
+            otherPatientNotice(SLlistedIdentity(record), SLgetObjectKeyText(record), own)})
+        if (!notice.IsEmpty())
+          SetLastNotice(m_lastNotice.IsEmpty() ? notice : m_lastNotice + "\n" + notice);
       // What the image shows comes from its own file.
       entry->SetFileRecords(shownRecords(read.image));
     }

@@ -17,11 +17,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Ob_db/Db/DBrecords.h"
 #include "Sl/SLcolumns.h"
+#include "Sl/SLidentity.h"
 #include "platform/mfc/afxstr.h"
 #include "platform/win/types.h"
 
@@ -435,8 +438,13 @@ class SLconnection {
   int runChange(const ChangeRow &row, DBobject *record, const char *path, HWND window);
   // Refuses (reports and returns the code) a file read for a listed image
   // that is another patient's, study's, series' or image's, or no image of
-  // anyone; 0 when it is the listed image's.
-  int refuseOtherFile(imageOB *record, DCdata *dataset, HWND window);
+  // anyone; 0 when it is the listed image's. *own: the file's identity.
+  int refuseOtherFile(imageOB *record, DCdata *dataset, SLimageIdentity *own, HWND window);
+  // The notice that the file (own, at path) and the first file read of the
+  // same listed patient name two patients; empty when they agree or the
+  // file is the first.
+  CString otherPatientNotice(const SLimageIdentity &listed, const char *path,
+                             const SLimageIdentity &own);
   // The file's own records (file: its image) for the entry of a listed
   // image, with a reference for the caller: those kept for the image read
   // before where both show alike, else file's.
@@ -447,4 +455,11 @@ class SLconnection {
   // images after it that show the same share them.
   imageOB *m_shownRecords = nullptr;
   std::unique_ptr<SLchangeSummary> m_shownValues;
+  // The first file read of each listed patient (by its listed ID and name):
+  // its path and identity, what later files of the patient are held to.
+  struct FirstFile {
+    CString path;
+    SLimageIdentity identity;
+  };
+  std::map<std::string, FirstFile> m_firstFiles;
 };

@@ -18,6 +18,7 @@
 #include "objects/OBfullName.h"
 #include "objects/OBhub.h"
 #include "objects/OBimport.h"
+#include "platform/win/gdi/font.h"
 #include "platform/win/kernel/codepage.h"
 #include "platform/win/kernel/widechar.h"
 
@@ -25,20 +26,15 @@ namespace {
 
 constexpr char kGroupMark = '=';
 constexpr char kComponentMark = '^';
+// What a byte that is no UTF-8 decodes to, and that letter's own bytes.
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr char kReplacementBytes[] = "\xEF\xBF\xBD";
+// Around a character a message marks, with its code point.
+constexpr char kMarkOpen[] = "[", kMarkClose[] = "]";
+// Between the groups of a name as a message shows it.
+constexpr char kGroupsApart[] = " = ";
 // Halves of a letter beyond the first 65,536: no case of their own.
 constexpr WCHAR kFirstSurrogate = 0xD800, kLastSurrogate = 0xDFFF;
-
-// The whole person name of a patient record and its "family, given" form.
-void namesOf(patientOB *patient, SLimageIdentity *id) {
-  char *whole = nullptr;
-  if (OBpatientFullNameGet(patient, &whole, DCOD_PN_DEFAULT_FORMAT) == 0 && whole) {
-    id->name = whole;
-    free(whole);
-  }
-  id->shown = SLgetTextField(patient, IoNfamilyName);
-  const CString first = SLgetTextField(patient, IoNfirstName);
-  if (!first.IsEmpty()) id->shown = id->shown.IsEmpty() ? first : id->shown + ", " + first;
-}
 
 std::vector<std::string> split(const std::string &text, char mark) {
   std::vector<std::string> parts;
@@ -54,6 +50,32 @@ std::string trimmed(const char *text) {
   const size_t first = s.find_first_not_of(' ');
   return first == std::string::npos ? std::string()
                                     : s.substr(first, s.find_last_not_of(' ') + 1 - first);
+}
+
+// Each group of a whole person name as "family, given", the groups side by
+// side: a group is never mixed into another's components.
+CString shownGroups(const std::string &whole) {
+  std::string out;
+  for (const std::string &group : split(whole, kGroupMark)) {
+    const std::vector<std::string> components = split(group, kComponentMark);
+    const std::string family = trimmed(components[0].c_str());
+    const std::string given = components.size() > 1 ? trimmed(components[1].c_str()) : "";
+    const std::string one = family.empty() ? given : given.empty() ? family : family + ", " + given;
+    if (one.empty()) continue;
+    out += (out.empty() ? "" : kGroupsApart) + one;
+  }
+  return CString(out.c_str());
+}
+
+// The whole person name of a patient record and its groups' "family, given"
+// forms.
+void namesOf(patientOB *patient, SLimageIdentity *id) {
+  char *whole = nullptr;
+  if (OBpatientFullNameGet(patient, &whole, DCOD_PN_DEFAULT_FORMAT) == 0 && whole) {
+    id->name = whole;
+    free(whole);
+  }
+  id->shown = shownGroups(static_cast<const char *>(id->name));
 }
 
 // Upper case in every script, whatever locale the program runs in: the C
@@ -91,6 +113,39 @@ std::vector<std::string> normalGroup(const std::string &group) {
   for (std::string &c : components) c = upperCase(trimmed(c.c_str()));
   while (!components.empty() && components.back().empty()) components.pop_back();
   return components;
+}
+
+std::u32string codePoints(const std::string &text) {
+  return gdi::DecodeUtf8(text.data(), text.size());
+}
+
+// The scripts a letter belongs to, as bits: the alphabets and syllabaries a
+// name group is written in. Other letters belong to none.
+enum : unsigned { kLatin = 1, kGreek = 2, kCyrillic = 4, kHan = 8, kKana = 16, kHangul = 32 };
+
+unsigned scriptOf(char32_t letter) {
+  struct Range {
+    char32_t first, last;
+    unsigned script;
+  };
+  static constexpr Range kRanges[] = {
+      {U'A', U'Z', kLatin},      {U'a', U'z', kLatin},      {0xC0, 0x24F, kLatin},
+      {0x1E00, 0x1EFF, kLatin},  {0xFF21, 0xFF5A, kLatin},  {0x370, 0x3FF, kGreek},
+      {0x400, 0x52F, kCyrillic}, {0x3400, 0x4DBF, kHan},    {0x4E00, 0x9FFF, kHan},
+      {0xF900, 0xFAFF, kHan},    {0x20000, 0x3FFFF, kHan},  {0x3040, 0x30FF, kKana},
+      {0x31F0, 0x31FF, kKana},   {0xFF66, 0xFF9F, kKana},   {0x1100, 0x11FF, kHangul},
+      {0x3130, 0x318F, kHangul}, {0xAC00, 0xD7AF, kHangul},
+  };
+  for (const Range &r : kRanges)
+    if (letter >= r.first && letter <= r.last) return r.script;
+  return 0;
+}
+
+unsigned scriptsOf(const std::vector<std::string> &group) {
+  unsigned scripts = 0;
+  for (const std::string &component : group)
+    for (char32_t letter : codePoints(component)) scripts |= scriptOf(letter);
+  return scripts;
 }
 
 bool present(const CString &value) {
@@ -140,6 +195,69 @@ void shownNames(const SLimageIdentity &listed, const SLimageIdentity &file, CStr
   *listedName = wholeName(listed.name), *fileName = wholeName(file.name);
 }
 
+// Characters a reader cannot see: spaces of other widths, joiners, marks of
+// direction, the soft hyphen and the byte order mark.
+bool unseen(char32_t c) {
+  return c == 0 || c == 0xA0 || c == 0xAD || (c >= 0x2000 && c <= 0x200F) ||
+         (c >= 0x2028 && c <= 0x202F) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
+}
+
+std::string marked(char32_t c, const std::string &letter) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+  std::string out = kMarkOpen;
+  if (!unseen(c)) out.append(letter).append(" ");
+  return out.append(code).append(kMarkClose);
+}
+
+// The name with its characters marked where two names differ unseen: a
+// letter of one script in place of its look-alike of another, or a
+// character with no ink.
+CString markUnseen(const CString &name, const CString &other) {
+  const std::string text = static_cast<const char *>(name);
+  const std::u32string own = codePoints(text),
+                       theirs = codePoints(static_cast<const char *>(other));
+  const bool aligned = own.size() == theirs.size();
+  std::string out;
+  bool any = false;
+  size_t at = 0;
+  for (size_t i = 0; i < own.size(); ++i) {
+    // The letter's own bytes: its UTF-8 length read off its first byte; a
+    // byte that decodes to no letter stands alone.
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    length = std::min(length, text.size() - at);
+    std::string letter = text.substr(at, length);
+    if (own[i] == kReplacement && letter != kReplacementBytes) letter.resize(1);
+    at += letter.size();
+    const bool lookAlike = aligned && own[i] != theirs[i] && scriptOf(own[i]) &&
+                           scriptOf(theirs[i]) && scriptOf(own[i]) != scriptOf(theirs[i]);
+    if (lookAlike || unseen(own[i])) {
+      out += marked(own[i], letter);
+      any = true;
+    } else {
+      out += letter;
+    }
+  }
+  return any ? CString(out.c_str()) : name;
+}
+
+// The whole value of an element whose text a NUL byte cuts short, each NUL
+// marked; empty where none does (NULs that only pad the end cut nothing).
+CString cutByNul(DCelement *element) {
+  for (DCvalue *v = element ? DCODnextValue(element, nullptr) : nullptr; v;
+       v = DCODnextValue(element, v)) {
+    if (!v->data) continue;
+    std::string bytes(v->data, v->hdr.length);
+    while (!bytes.empty() && (bytes.back() == '\0' || bytes.back() == ' ')) bytes.pop_back();
+    if (bytes.find('\0') == std::string::npos) continue;
+    std::string out;
+    for (char c : bytes) out += c ? std::string(1, c) : marked(0, std::string());
+    return CString(out.c_str());
+  }
+  return CString();
+}
+
 }  // namespace
 
 SLimageIdentity SLlistedIdentity(imageOB *image) {
@@ -162,6 +280,8 @@ SLimageIdentity SLfileIdentity(DCdata *data) {
   if (!data) return id;
   // The file's patient values go through the listing's own import, so that
   // the name is decoded and stored the same way on both sides.
+  for (uint32_t tag : {DCM_PatientName, DCM_PatientID})
+    if (id.cut.IsEmpty()) id.cut = cutByNul(DCODfindElement(data, nullptr, tag, 0));
   if (patientOB *patient = DBcreatePatient()) {
     OBimportPatientFields(patient, data);
     namesOf(patient, &id);
@@ -196,14 +316,31 @@ SLimageIdentity SLfileIdentity(DCdata *data) {
 bool SLsamePersonName(const char *a, const char *b) {
   const std::vector<std::string> groupsA = split(a ? a : "", kGroupMark);
   const std::vector<std::string> groupsB = split(b ? b : "", kGroupMark);
-  bool common = false;
-  for (size_t g = 0; g < groupsA.size() && g < groupsB.size(); ++g) {
-    const std::vector<std::string> x = normalGroup(groupsA[g]), y = normalGroup(groupsB[g]);
-    if (x.empty() || y.empty()) continue;
-    if (x != y) return false;
-    common = true;
+  const size_t count = std::max(groupsA.size(), groupsB.size());
+  std::vector<std::vector<std::string>> x(count), y(count);
+  for (size_t g = 0; g < count; ++g) {
+    if (g < groupsA.size()) x[g] = normalGroup(groupsA[g]);
+    if (g < groupsB.size()) y[g] = normalGroup(groupsB[g]);
   }
-  return common;
+  std::vector<size_t> common;
+  for (size_t g = 0; g < count; ++g) {
+    if (x[g].empty() || y[g].empty()) continue;
+    if (x[g] != y[g]) return false;
+    common.push_back(g);
+  }
+  if (common.empty()) return false;
+  // A group one side lacks is the same person written in another script
+  // ("DOE^JOHN=ドウ^ジョン"); written in a script of a compared group and
+  // otherwise, it names someone else ("DOE^JOHN=SMITH^ANNA").
+  for (const auto *name : {&x, &y})
+    for (size_t g = 0; g < count; ++g) {
+      if ((*name)[g].empty() || std::find(common.begin(), common.end(), g) != common.end())
+        continue;
+      for (size_t c : common)
+        if ((*name)[g] != (*name)[c] && (scriptsOf((*name)[g]) & scriptsOf((*name)[c])))
+          return false;
+    }
+  return true;
 }
 
 bool SLidentityIsEmpty(const SLimageIdentity &id) {
@@ -213,6 +350,7 @@ bool SLidentityIsEmpty(const SLimageIdentity &id) {
 }
 
 SLidentityMismatch SLcompareIdentity(const SLimageIdentity &listed, const SLimageIdentity &file) {
+  if (!file.cut.IsEmpty()) return SLidentityMismatch::Damaged;
   const bool bothNames = present(listed.name) && present(file.name);
   const bool bothIds = present(listed.patientId) && present(file.patientId);
   const bool namesAgree = bothNames && SLsamePersonName(listed.name, file.name);
@@ -232,9 +370,14 @@ CString SLidentityMismatchText(const char *path, SLidentityMismatch mismatch,
   switch (mismatch) {
     case SLidentityMismatch::None:
       return CString();
+    case SLidentityMismatch::Damaged:
+      return SLformatString(IDS_SL_FILE_VALUE_CUT, {path, file.cut});
     case SLidentityMismatch::Patient: {
       CString listedName, fileName;
       shownNames(listed, file, &listedName, &fileName);
+      const CString listedMarked = markUnseen(listedName, fileName);
+      fileName = markUnseen(fileName, listedName);
+      listedName = listedMarked;
       return SLformatString(
           IDS_SL_FILE_OTHER_IMAGE,
           {path, orNone(fileName, IDS_SL_NO_NAME), orNone(file.patientId, IDS_SL_NO_ID),

@@ -9,9 +9,11 @@
 
 // Who and what an image names. The name is the whole person name
 // ("family^given^middle^prefix^suffix", groups joined by "="), decoded from
-// its character set; shown is "family, given" for messages.
+// its character set; shown is each group's "family, given" for messages,
+// the groups side by side. cut is a name or ID of the file that a NUL byte
+// cuts short, whole, the NUL marked: empty for sound values.
 struct SLimageIdentity {
-  CString name, shown, patientId, study, series, instance;
+  CString name, shown, patientId, study, series, instance, cut;
 };
 
 // Whether the identity names nothing: no patient, study, series or instance
@@ -19,7 +21,9 @@ struct SLimageIdentity {
 bool SLidentityIsEmpty(const SLimageIdentity &id);
 
 // What differs first, from the patient down.
-enum class SLidentityMismatch { None, Patient, Study, Series, Instance };
+// Damaged: the file's patient name or ID is cut by a NUL byte, so that no
+// comparison of it holds.
+enum class SLidentityMismatch { None, Damaged, Patient, Study, Series, Instance };
 
 // The identity the record chain of an image lists.
 SLimageIdentity SLlistedIdentity(imageOB *image);
@@ -29,8 +33,10 @@ SLimageIdentity SLfileIdentity(DCdata *data);
 
 // Two person names are one when their component groups present on both sides
 // agree, component by component, ignoring surrounding spaces, trailing empty
-// components and the case of ASCII letters; names with no group in common
-// are not one.
+// components and the case of letters, and no group present on one side only
+// shares a script with a compared group and differs from it (the same name
+// in another script, not another name); names with no group in common are
+// not one.
 bool SLsamePersonName(const char *a, const char *b);
 
 // The patient differs when both sides hold a name or an ID and they differ,

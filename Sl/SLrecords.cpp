@@ -919,28 +919,51 @@ struct PatientKeys {
   }
 };
 
-}  // namespace
-
-void SLsortRecords(std::vector<DBobject *> &records) {
-  const bool patients = std::all_of(records.begin(), records.end(),
-                                    [](DBobject *r) { return r && r->objectType == DB_Patient; });
-  if (!patients) {
-    std::stable_sort(records.begin(), records.end(),
-                     [](DBobject *a, DBobject *b) { return SLcompareRecords(&a, &b) < 0; });
-    return;
+// An image's order keys (number, then instance UID), read once, compared as
+// SLcompareRecords compares them.
+struct ImageKeys {
+  int32_t number;
+  CString uid;
+  explicit ImageKeys(DBobject *record)
+      : number(SLgetIntField(record, IoNimageNumber)),
+        uid(SLgetTextField(record, IoNimageInstanceUID)) {}
+  int Compare(const ImageKeys &other) const {
+    if (number != other.number) return number < other.number ? -1 : 1;
+    return SLcompareDottedNumbers(uid, other.uid);
   }
-  // The keys read once each (a quarter of a million patients took three
-  // strings each at every comparison).
+};
+
+// Sorts records stably by Keys read once from each (Keys(record), Compare):
+// a quarter of a million patients took three strings each, a series of
+// 10,000 images two fields each, at every comparison.
+template <class Keys>
+void sortByKeys(std::vector<DBobject *> &records) {
   struct Keyed {
     DBobject *record;
-    PatientKeys keys;
+    Keys keys;
   };
   std::vector<Keyed> keyed;
   keyed.reserve(records.size());
-  for (DBobject *r : records) keyed.push_back(Keyed{r, PatientKeys(r)});
+  for (DBobject *r : records) keyed.push_back(Keyed{r, Keys(r)});
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const Keyed &a, const Keyed &b) { return a.keys.Compare(b.keys) < 0; });
   for (size_t i = 0; i < records.size(); ++i) records[i] = keyed[i].record;
+}
+
+}  // namespace
+
+void SLsortRecords(std::vector<DBobject *> &records) {
+  auto allOf = [&](int32_t type) {
+    return std::all_of(records.begin(), records.end(),
+                       [type](DBobject *r) { return r && r->objectType == type; });
+  };
+  if (allOf(DB_Image))
+    sortByKeys<ImageKeys>(records);
+  else if (allOf(DB_Patient))
+    sortByKeys<PatientKeys>(records);
+  else
+    std::stable_sort(records.begin(), records.end(),
+                     [](DBobject *a, DBobject *b) { return SLcompareRecords(&a, &b) < 0; });
 }
 
 // --- the first patients -------------------------------------------------------------

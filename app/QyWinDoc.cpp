@@ -41,7 +41,11 @@ void forEachView(const CDocument &doc, F f) {
 
 // Whether the list holds the frame, asked from the tail: a frame that
 // arrives was appended when its file opened, behind the ones read before it.
-bool holdsFrame(const CObList &frames, CMMframe *frame) {
+bool holdsFrame(const CMMlistFrame &frames, CMMframe *frame) {
+  // A list's own frames go into it as they are made and leave it only when
+  // it goes: no search for them (a file of many frames would search its
+  // whole list for each arriving frame).
+  if (frame->GetOwner() == &frames) return true;
   for (POSITION pos = frames.GetTailPosition(); pos;)
     if (frames.GetPrev(pos) == frame) return true;
   return false;

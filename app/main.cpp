@@ -3,6 +3,7 @@
 // start-up and its message loop. The status is 0 after a normal run or a hand-over to a running
 // instance, 1 when start-up failed.
 #include <malloc.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,21 @@ constexpr char kCloseWhenStarted[] = "QY_CLOSE_WHEN_STARTED";
 // the first screen-sized bitmap), and later blocks of that size stay resident
 // in the heap after their free.
 constexpr int kMappedBlockBytes = 128 * 1024;
+
+void writeFailedOnly(int) {}
+
+// A write to a pipe whose reader is gone, or past the file size limit, is a
+// failed write (EPIPE, EFBIG) told like any other, never the program's end.
+// Caught rather than ignored, so that programs started from here (lp) get the
+// usual default back.
+void keepWritesFromEndingTheProgram() {
+  struct sigaction caught = {};
+  caught.sa_handler = writeFailedOnly;
+  sigemptyset(&caught.sa_mask);
+  caught.sa_flags = SA_RESTART;
+  sigaction(SIGPIPE, &caught, nullptr);
+  sigaction(SIGXFSZ, &caught, nullptr);
+}
 }  // namespace
 
 // The application object exists before the entry runs.
@@ -29,6 +45,7 @@ CQyWinApp theApp;
 
 int main(int argc, char **argv) {
   BAtraceTimesStart();
+  keepWritesFromEndingTheProgram();
   mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
   theApp.SetCommandLineArguments(argc, argv);
   // A second start hands its path over before it connects to the display

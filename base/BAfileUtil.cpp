@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/win/kernel/codepage.h"
+#include "platform/win/kernel/filewrite.h"
 #include "platform/win/kernel/files.h"
 
 extern char **environ;
@@ -59,122 +60,11 @@ extern "C" char *BAtempFileName(const char *folder, const char *prefix) {
   return strdup(name);
 }
 
-namespace {
-
-// Room left in a temporary's name for the dot and the suffix.
-constexpr size_t kTempNameKeep = NAME_MAX - 48;
-// Links followed before giving up, as the kernel does.
-constexpr int kMaxLinkHops = 40;
-
-// Writes every byte; false with errno set (ENOSPC for a write that takes none).
-bool writeAll(int fd, const uint8_t *bytes, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    bytes += n;
-    size -= size_t(n);
-  }
-  return true;
+extern "C" int32_t BAreplaceFile(const char *path, const void *bytes, size_t size) {
+  return kernel::WriteWholeFile(path, bytes, size);
 }
 
-// The file a path names once its symbolic links are followed: a dangling
-// link names the file it would create.
-std::string followLinks(const char *path) {
-  struct stat st;
-  if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  if (char *real = realpath(path, nullptr)) {
-    std::string out = real;
-    std::free(real);
-    return out;
-  }
-  std::string target = path;
-  for (int hops = 0; hops < kMaxLinkHops; ++hops) {
-    char link[PATH_MAX];
-    const ssize_t n = readlink(target.c_str(), link, sizeof link - 1);
-    if (n < 0) break;
-    link[n] = '\0';
-    const size_t slash = target.rfind('/');
-    target = link[0] == '/' || slash == std::string::npos ? std::string(link)
-                                                          : target.substr(0, slash + 1) + link;
-  }
-  return target;
-}
-
-// A device or pipe chosen as the name takes the bytes itself.
-int32_t writeInPlace(const char *path, const uint8_t *bytes, size_t size) {
-  const int fd = ::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return -1;
-  bool ok = writeAll(fd, bytes, size);
-  const int why = errno;
-  if (::close(fd) != 0 && ok) return -1;
-  errno = why;
-  return ok ? 0 : -1;
-}
-
-}  // namespace
-
-extern "C" int32_t BAreplaceFile(const char *path, const void *data, size_t size) {
-  if (!path || !*path || (!data && size)) {
-    errno = EINVAL;
-    return -1;
-  }
-  const uint8_t *bytes = static_cast<const uint8_t *>(data);
-  const std::string target = followLinks(path);
-  struct stat old;
-  const bool exists = stat(target.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) return writeInPlace(target.c_str(), bytes, size);
-  // As opening it for writing would: a file the user may not write stays.
-  if (exists && access(target.c_str(), W_OK) != 0) return -1;
-
-  static std::atomic<unsigned> counter{0};
-  const size_t slash = target.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string name = target.substr(folder.size()).substr(0, kTempNameKeep);
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".%x.%x.part", unsigned(getpid()), counter++);
-    temp = folder + "." + name + suffix;
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return -1;
-  }
-  if (fd < 0) return -1;
-  bool ok = true;
-  if (exists) {
-    // The replaced file keeps its owner where we may, and its mode.
-    if (old.st_uid != geteuid() || old.st_gid != getegid())
-      (void)!fchown(fd, old.st_uid, old.st_gid);
-    ok = fchmod(fd, old.st_mode & 07777) == 0;
-  }
-  ok = ok && writeAll(fd, bytes, size) && fsync(fd) == 0;
-  int why = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    why = errno;
-  }
-  if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    why = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    errno = why;
-    return -1;
-  }
-  // The rename itself reaches the disk with its folder.
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    (void)fsync(dir);
-    ::close(dir);
-  }
-  return 0;
-}
+extern "C" const char *BAwriteFailure(void) { return kernel::LastWriteFailure(); }
 
 extern "C" int32_t BArunAndWait(const char *const *argv) {
   if (!argv || !argv[0] || !argv[0][0]) return -1;

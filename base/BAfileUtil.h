@@ -16,15 +16,18 @@ int32_t BAdeleteFile(const char *path);
 // number, and returns a heap copy of its path; null on failure (also when the
 // path would not fit).
 char *BAtempFileName(const char *folder, const char *prefix);
-// Replaces the file at path (or creates it) with size bytes, so that nothing
-// is lost on failure: they go to a new file beside it (made exclusively, mode
-// 0666 less the umask, an old file's mode kept), flushed to disk and renamed
-// over it only when all is written and closed. On any failure the old file is
-// as it was and no temporary is left. A symbolic link is followed: its target
-// is replaced. A name that is no regular file (a device) is written in place
-// and never removed. An old file without write permission is refused. 0, or
-// -1 with errno set to the cause.
+// Replaces the file at path (or creates it) with size bytes, the one way
+// every file the program writes is written (platform/win/kernel/filewrite.h):
+// the name is opened as the kernel resolves it (a link another user planted
+// in a sticky shared folder, or another user's file there, is refused);
+// only a regular file or a character device is written, never a FIFO; the
+// old file is replaced through a temporary only where that keeps its owner,
+// group, mode and links, else written in place after its room is reserved.
+// On any failure the old file is whole and no temporary is left. 0, or -1
+// with errno set and the reason in BAwriteFailure.
 int32_t BAreplaceFile(const char *path, const void *bytes, size_t size);
+// Why the calling thread's last write was refused or failed, for the user.
+const char *BAwriteFailure(void);
 // Starts argv[0] (looked up in PATH) with the arguments argv[0..] as given,
 // no shell involved, and waits for it. Result: its exit code, 128 + the signal
 // number when a signal ended it, or -1 when it cannot be started.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/BAstream.h"
+#include "platform/win/kernel/filewrite.h"
 #include "platform/win/kernel/files.h"
 
 namespace {
@@ -93,21 +94,6 @@ void fillStat(const struct stat &st, NETstat *out) {
   out->atime = (uint32_t)st.st_atime;
   out->mtime = (uint32_t)st.st_mtime;
   out->ctime = (uint32_t)st.st_ctime;
-}
-
-mode_t currentUmask() {
-  FILE *f = std::fopen("/proc/self/status", "r");
-  mode_t mask = 022;
-  if (!f) return mask;
-  char line[256];
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, "Umask:", 6) == 0) {
-      mask = (mode_t)std::strtol(line + 6, nullptr, 8);
-      break;
-    }
-  }
-  std::fclose(f);
-  return mask;
 }
 
 // --- network file stream --------------------------------------------------
@@ -537,34 +523,16 @@ int BAcopyFile(const char *source, const char *target) {
     std::free(buffer);
     return tlsLastError;
   }
-  // The copy goes to a temporary file beside the target and replaces it only
-  // when complete, so a failed copy keeps the old target.
-  std::string temp = std::string(target) + ".XXXXXX";
-  int fd = netisRemotePath(target) ? -1 : mkstemp(temp.data());
-  FILE *outFile = fd >= 0 ? fdopen(fd, "w") : nullptr;
-  if (!outFile) {
+  // The copy is written the program's one way: the old target stays whole
+  // until the copy is complete.
+  kernel::FileWrite out;
+  if (netisRemotePath(target) || !out.Open(target)) {
     setLastError(netisRemotePath(target) ? ENOTCONN : (errno ? errno : EIO));
-    if (fd >= 0) {
-      close(fd);
-      unlink(temp.c_str());
-    }
     std::fprintf(stderr, "BAcopyFile: cannot open file %s\n", target);
     netfclose(in);
     std::free(buffer);
     return tlsLastError;
   }
-  fchmod(fd, dstExists ? (dstSt.st_mode & 07777) : (0666 & ~currentUmask()));
-  NETFILE *out = (NETFILE *)std::calloc(1, sizeof(NETFILE));
-  if (!out) {
-    std::fclose(outFile);
-    unlink(temp.c_str());
-    netfclose(in);
-    std::free(buffer);
-    return setLastError(ENOMEM);
-  }
-  out->fileKind = NET_LOCAL_FILE;
-  out->file = outFile;
-  out->fd = fd;
   int status = 0;
   for (;;) {
     errno = 0;
@@ -574,19 +542,15 @@ int BAcopyFile(const char *source, const char *target) {
       break;
     }
     if (n == 0) break;
-    if (netwrite(out, buffer, n) != n) {
-      status = 28;
+    if (!out.Write(buffer, size_t(n))) {
+      status = errno ? errno : EIO;
       break;
     }
   }
   netfclose(in);
-  if (netfclose(out) != 0 && status == 0) status = 28;
   std::free(buffer);
-  if (status == 0 && std::rename(temp.c_str(), target) != 0) status = errno ? errno : EIO;
-  if (status != 0) {
-    unlink(temp.c_str());
-    return setLastError(status);
-  }
+  if (status == 0 && !out.Commit()) status = errno ? errno : EIO;
+  if (status != 0) return setLastError(status);
   if (haveInfo) {
     uint32_t times[2] = {info.ctime, info.mtime};
     netutime(target, times);

@@ -316,10 +316,17 @@ int32_t DCDdicomdir::Save() {
                          : "%s: not loaded; not replaced",
                   target.c_str());
   const std::string temp = target + ".new";
-  FILE *file = fopen(temp.c_str(), "w+b");
+  // The new index is a file of its own: what lies under that name (a
+  // leftover of a save that died, a link someone planted) is removed, never
+  // written through.
+  unlink(temp.c_str());
+  const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  FILE *file = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+  const int opened = errno;
+  if (fd >= 0 && !file) close(fd);
   BAstream *fileStream = file ? BAstreamFromFile(file) : nullptr;
   if (!fileStream) {
-    const int error = errno;
+    const int error = file ? errno : opened;
     if (file) fclose(file);
     else if (error == EACCES || error == EROFS || error == EPERM)
       return Report(DCD_READONLY, "%s: the folder cannot be written (%s)", GetDirectory() ? GetDirectory() : ".",

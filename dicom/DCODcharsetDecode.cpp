@@ -18,6 +18,8 @@
 namespace {
 
 const char kEsc = 0x1B;
+// The bytes between ESC and an escape sequence's final byte.
+constexpr char kFirstIntermediate = 0x20, kLastIntermediate = 0x2F;
 
 // One defined term: the character set it stands for (the identity that
 // escape sequences are matched against), the iconv name that decodes it,
@@ -216,6 +218,17 @@ bool decodeValue(const std::string &value, const std::vector<Set> &sets, const c
     at = next;
     if (fragment[0] != kEsc) {
       if (!convert(sets[0].iconv.c_str(), fragment.data(), fragment.size(), out)) return false;
+      continue;
+    }
+    // An escape cut short (by the value's end or a delimiter, before its
+    // final byte) designates nothing: dropped, as the JIS reader drops one.
+    size_t escape = 1;
+    while (escape < fragment.size() && fragment[escape] >= kFirstIntermediate &&
+           fragment[escape] <= kLastIntermediate)
+      ++escape;
+    if (escape == fragment.size() || strchr(delimiters, fragment[escape])) {
+      if (!convert(sets[0].iconv.c_str(), fragment.data() + escape, fragment.size() - escape, out))
+        return false;
       continue;
     }
     size_t length = 0;

@@ -100,8 +100,14 @@ int32_t readText(Ctx& c, DCelement* e, uint32_t length, int64_t pos, int32_t typ
   const bool whole = vr == DCOD_VR_LT || vr == DCOD_VR_ST || vr == DCOD_VR_UT || vr == DCOD_VR_UR;
   const bool multibyte = vr == DCOD_VR_LO || vr == DCOD_VR_PN || vr == DCOD_VR_SH;
   char* cursor = buf;
+  // Where a NUL ends the text before its value does: the value it cuts keeps
+  // its bytes whole behind the NUL, so that a reader can tell the cut.
+  const char* end = buf + length;
+  while (end > buf && (end[-1] == '\0' || end[-1] == ' ')) --end;
+  const char* nul = static_cast<const char*>(memchr(buf, 0, size_t(end - buf)));
   while (cursor && status == DCOD_OK) {
     const int64_t offset = pos + (cursor - buf);
+    const char* start = cursor;
     char* piece = nullptr;
     if (whole) {
       piece = strdup(cursor);
@@ -113,12 +119,28 @@ int32_t readText(Ctx& c, DCelement* e, uint32_t length, int64_t pos, int32_t typ
     }
     if (status != DCOD_OK) break;
     if (vr != DCOD_VR_UT) DCODtrimRight(piece);
+    size_t kept = strlen(piece);
+    if (nul && !cursor && start <= nul) {
+      // The text ends at the NUL: the rest of the value follows it.
+      const size_t whole = size_t(end - start);
+      char* all = static_cast<char*>(malloc(whole + 1));
+      if (!all) {
+        free(piece);
+        status = DCOD_NOMEM;
+        break;
+      }
+      memcpy(all, start, whole);
+      all[whole] = 0;
+      free(piece);
+      piece = all;
+      kept = whole;
+    }
     DCvalue* v = newValue(e, offset, &status);
     if (v) {
       v->type = type;
       v->valid = 1;
       v->data = piece;
-      v->hdr.length = uint32_t(strlen(piece));
+      v->hdr.length = uint32_t(kept);
     } else {
       free(piece);
     }

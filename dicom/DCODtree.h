@@ -96,6 +96,8 @@ typedef struct DCvalue {
   int32_t integer;
   double dbl;
   char* data;           // owned; what the reader loads ends with an extra NUL
+                        // (a text cut by a NUL keeps its bytes past it, all
+                        // counted in hdr.length)
   // Processed value (one frame of pixel data) only: a plain value's node
   // ends here (DCOD_PLAIN_VALUE_SIZE), so these are read after a check of
   // hdr.kind. A DICOMDIR holds a hundred thousand plain values.

@@ -21,6 +21,7 @@
 #include "dicom/DCODinternal.h"
 #include "dicom/DCODreader.h"
 #include "dicom/DCODtags.h"
+#include "platform/win/kernel/filewrite.h"
 
 const uint32_t DCODdefaultAnonymizeTags[] = {DCM_PatientName, DCM_PatientBirthName, DCM_OtherPatientNames, DCM_PatientAddress,
                                              DCM_PatientMotherBirthName, DCM_PatientTelephoneNumbers, 0u};
@@ -289,55 +290,6 @@ const char* topText(DCdata* root, uint32_t tag) {
   return e ? DCODgetElementText(e) : nullptr;
 }
 
-// The file a write to path replaces: symbolic links are followed (a
-// dangling one names the file to create), and what is there must be a
-// regular file. *old and *existed describe it.
-int32_t resolveTarget(std::string path, std::string& target, struct stat* old, bool* existed) {
-  const int kMaxLinks = 40;  // as the kernel's own loop limit
-  for (int hops = 0;; ++hops) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
-      if (errno != ENOENT) return DCOD_NOOPEN;
-      *existed = false;
-      target = path;
-      return DCOD_OK;
-    }
-    if (!S_ISLNK(st.st_mode)) {
-      if (!S_ISREG(st.st_mode)) return DCOD_NOOPEN;
-      *old = st;
-      *existed = true;
-      target = path;
-      return DCOD_OK;
-    }
-    if (hops == kMaxLinks) return DCOD_NOOPEN;
-    std::vector<char> link(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-    ssize_t n = readlink(path.c_str(), link.data(), link.size());
-    if (n < 0 || size_t(n) >= link.size()) return DCOD_NOOPEN;
-    std::string to(link.data(), size_t(n));
-    if (to.empty()) return DCOD_NOOPEN;
-    if (to[0] != '/') {
-      size_t slash = path.rfind('/');
-      to = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + to;
-    }
-    path = to;
-  }
-}
-
-// Creates a new file named like target with a random suffix, mode 0666
-// less the umask. Returns its descriptor, or -1.
-int createBeside(const std::string& target, std::string& temp) {
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char noise[6];
-    if (getentropy(noise, sizeof noise) != 0) return -1;
-    temp = target + ".";
-    for (unsigned char c : noise) temp += letters[c % (sizeof letters - 1)];
-    int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
 // Whether the file gets a preamble and File Meta Information; a root that
 // never said so gets them when it has a media storage SOP class.
 bool writesMeta(DCdata* root) {
@@ -536,41 +488,31 @@ int32_t DCODwriteFile(DCdata* root) {
   }
   if (!root->fileName.set || !root->fileName.text) return DCOD_BADARG;
   const char* folder = root->folder.set && root->folder.text ? root->folder.text : "";
-  std::string target;
-  struct stat old;
-  bool existed = false;
-  int32_t r = resolveTarget(std::string(folder) + root->fileName.text, target, &old, &existed);
-  if (r != DCOD_OK) return r;
-  // A temporary file beside the target, renamed over it only when all of it
-  // was written: a failed write never destroys the existing file.
-  std::string temp;
-  int fd = createBeside(target, temp);
-  if (fd < 0) return DCOD_NOOPEN;
-  // The new file takes the mode of the one it replaces; a new one has what
-  // the umask gave it at creation.
-  if (existed) (void)fchmod(fd, old.st_mode & 07777);
-  FILE* f = fdopen(fd, "w+b");
+  const std::string path = std::string(folder) + root->fileName.text;
+  // Written the program's one way: a regular file only, the old one whole
+  // until all of the new one is written, links followed as the kernel would.
+  kernel::FileWrite out;
+  if (!out.Open(path.c_str(), 0666, kernel::FileWrite::Kind::RegularOnly)) return DCOD_NOOPEN;
+  const int fd = dup(out.fd());
+  FILE* f = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
   if (!f) {
-    close(fd);
-    unlink(temp.c_str());
+    if (fd >= 0) close(fd);
     return DCOD_NOOPEN;
   }
   BAstream* s = BAstreamFromFile(f);
   if (!s) {
     fclose(f);
-    unlink(temp.c_str());
     return DCOD_NOMEM;
   }
   DCODsetStream(root, s);
   s->close(s);
-  r = DCODwriteStream(root);
+  int32_t r = DCODwriteStream(root);
   BAstream* held = root->stream;
   held->refCount++;
   DCODsetStream(root, nullptr);
   if (held->close(held) != 0 && r == DCOD_OK) r = DCOD_WRITEERR;
-  if (r == DCOD_OK && rename(temp.c_str(), target.c_str()) != 0) r = DCOD_WRITEERR;
-  if (r != DCOD_OK) unlink(temp.c_str());
-  return r;
+  if (r == DCOD_OK && !out.Commit()) r = DCOD_WRITEERR;
+  return r;  // out drops the temporary of a failed write
 }
 
 int32_t DCODwriteValueText(DCvalue* v, BAstream* out) {

@@ -44,20 +44,19 @@ CString MMtextForDicom(const char *text, int32_t dropFinalEscape) {
   return CString(out.data());
 }
 
-CString MMpersonNameForDisplay(const char *name) {
-  if (!name) return CString();
-  const char *firstEquals = DCODfindCharMB(name, '=');
-  if (!firstEquals || *firstEquals == '\0') return CString(name);
-  CAppConfig *config = GetAppConfig();
-  int chosen = config->GetInt(kDisplayedGroupName, kIdeographic);
-  if (chosen == 0) return CString(name);
-  if (chosen > kGroupCount || chosen < 0) chosen = kIdeographic;
-  int fallback = chosen == kIdeographic ? kAlphabetic : kIdeographic;
-  int second = config->GetInt(kDisplayedGroupName2, fallback);
-  if (second == chosen || second < 1 || second > kGroupCount) second = fallback;
+namespace {
 
-  // Groups 1..3 split at the first two "=" (searched as characters, not bytes).
-  CString groups[kGroupCount + 1];
+// A group as shown: without the spaces that pad a component ("DOE ^JOHN").
+CString shownGroup(const CString &group) {
+  CString out = group;
+  out.TrimRight(' ');
+  out.TrimLeft(' ');
+  return out;
+}
+
+// Groups 1..3 of a name, split at the first two "=" (searched as
+// characters, not bytes); index 0 unused.
+void splitGroups(const char *name, CString groups[kGroupCount + 1]) {
   const char *start = name;
   for (int g = 1; g <= kGroupCount; g++) {
     const char *end = g < kGroupCount ? DCODfindCharMB(start, '=') : start + std::strlen(start);
@@ -65,8 +64,55 @@ CString MMpersonNameForDisplay(const char *name) {
     if (*end == '\0') break;
     start = end + 1;
   }
-  int remaining = kAlphabetic + kIdeographic + kGroupCount - chosen - second;
-  for (int g : {chosen, second, remaining})
-    if (!groups[g].IsEmpty()) return groups[g];
+}
+
+// The groups in the order the configuration wants them shown; false where
+// it wants the whole name.
+bool groupOrder(int order[kGroupCount]) {
+  CAppConfig *config = GetAppConfig();
+  int chosen = config->GetInt(kDisplayedGroupName, kIdeographic);
+  if (chosen == 0) return false;
+  if (chosen > kGroupCount || chosen < 0) chosen = kIdeographic;
+  int fallback = chosen == kIdeographic ? kAlphabetic : kIdeographic;
+  int second = config->GetInt(kDisplayedGroupName2, fallback);
+  if (second == chosen || second < 1 || second > kGroupCount) second = fallback;
+  order[0] = chosen, order[1] = second;
+  order[2] = kAlphabetic + kIdeographic + kGroupCount - chosen - second;
+  return true;
+}
+
+}  // namespace
+
+CString MMpersonNameForDisplay(const char *name) {
+  if (!name) return CString();
+  const char *firstEquals = DCODfindCharMB(name, '=');
+  if (!firstEquals || *firstEquals == '\0') return shownGroup(CString(name));
+  int order[kGroupCount];
+  if (!groupOrder(order)) return CString(name);
+  CString groups[kGroupCount + 1];
+  splitGroups(name, groups);
+  for (int g : order)
+    if (!shownGroup(groups[g]).IsEmpty()) return shownGroup(groups[g]);
   return CString();
+}
+
+CString MMpersonNameBesideListed(const char *name, const char *listed) {
+  if (!name) return CString();
+  int order[kGroupCount];
+  if (!listed || !groupOrder(order)) return MMpersonNameForDisplay(name);
+  CString own[kGroupCount + 1], theirs[kGroupCount + 1];
+  splitGroups(name, own);
+  splitGroups(listed, theirs);
+  auto held = [](const CString &group) { return !shownGroup(group).IsEmpty(); };
+  int compared = 0;
+  for (int g : order)
+    if (held(own[g]) && held(theirs[g])) {
+      compared = g;
+      break;
+    }
+  if (!compared) return MMpersonNameForDisplay(name);
+  CString out = shownGroup(own[compared]);
+  for (int g : order)
+    if (held(own[g]) && !held(theirs[g])) out += " (" + shownGroup(own[g]) + ")";
+  return out;
 }

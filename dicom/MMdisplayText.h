@@ -16,5 +16,10 @@ CString MMtextForDicom(const char *text, int32_t dropFinalEscape);
 // One of the "="-separated groups of a person name (1 alphabetic,
 // 2 ideographic, 3 phonetic) as AppConfig DisplayedGroupName and
 // DisplayedGroupName2 choose: the first non-empty of the chosen group, the
-// second choice and the remaining group.
+// second choice and the remaining group; without the spaces that pad it.
 CString MMpersonNameForDisplay(const char *name);
+// The same of a name shown beside the listed one it was compared with: first
+// the group both hold (in the chosen order), then each group the listing
+// lacks in parentheses ("DOE (ドウ)"), so that a reader sees which group was
+// compared. Without a group in common, or listed null, as above.
+CString MMpersonNameBesideListed(const char *name, const char *listed);

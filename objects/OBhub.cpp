@@ -518,7 +518,10 @@ int OBhubSpecial(OBcall &call, const OBfieldDef &f, OBvalue v) {
     case OB_SP_PATIENT_SEX: {
       if (!call.set) return OBplainField(call, f, v);
       const char *text = static_cast<const char *>(v.p);
-      const char *stored = !text || !text[0] ? "" : !std::strcmp(text, "M") || !std::strcmp(text, "F") ? text : "O";
+      // A sex code is kept as written, in whatever case: what a text shows
+      // is what its file holds. Anything else is other.
+      const bool code = text && text[0] && !text[1] && std::strchr("MFOmfo", text[0]);
+      const char *stored = !text || !text[0] ? "" : code ? text : "O";
       OBcopyText(static_cast<patientOB *>(call.record)->sex, stored, f.width);
       return OB_OK;
     }

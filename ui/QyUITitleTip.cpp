@@ -1,7 +1,9 @@
 #include "ui/QyUITitleTip.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/win/display/metrics.h"
 #include "platform/win/kernel/module.h"
@@ -34,6 +36,9 @@ void traceShown(const CString &text) {
   std::fprintf(stderr, "qyvu-tip: %s\n", static_cast<const char *>(text));
   std::fflush(stderr);
 }
+
+// What ends a tip's last line where the screen holds no more of its text.
+constexpr char kCutMark[] = "...";
 
 bool isButtonMessage(UINT message) {
   return message >= WM_LBUTTONDOWN && message <= WM_MBUTTONDBLCLK;
@@ -69,25 +74,82 @@ void CQyUITitleTip::Show(RECT cell, const CString &text, int offset) {
   if (!GetSafeHwnd() || !m_parent || !m_parent->GetSafeHwnd() || !::GetFocus()) return;
   const int width = cell.right - cell.left;
   const int height = cell.bottom - cell.top;
-  m_hotRect = RECT{-offset, 0, width - offset, height};
   m_parent->ClientToScreen(&cell);
+  // The screen holds the whole tip: a text wider than it is broken into
+  // lines between letters, each as wide as the screen allows.
+  const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+  const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  const int room = std::max(1, screenWidth - 2 * m_margin - 2);
   SIZE extent{};
+  std::vector<CString> lines;
+  int widest = 0;
   {
     CClientDC dc(this);
     const int saved = dc.SaveDC();
     if (HFONT font = reinterpret_cast<HFONT>(m_parent->SendMessage(WM_GETFONT)))
       ::SelectObject(dc.m_hDC, font);
-    GetTextExtentPoint32A(dc.m_hDC, text, text.GetLength(), &extent);
+    auto widthOf = [&](const char *from, int bytes) {
+      SIZE size{};
+      GetTextExtentPoint32A(dc.m_hDC, from, bytes, &size);
+      return int(size.cx);
+    };
+    extent.cx = widthOf(text, text.GetLength());
+    if (extent.cx > width - 2 * offset - 2) {
+      const char *all = text;
+      const int total = text.GetLength();
+      // Where each letter ends (UTF-8: continuation bytes belong to the
+      // letter before them).
+      std::vector<int> ends;
+      for (int end = 1; end <= total; ++end)
+        if (end == total || (static_cast<unsigned char>(all[end]) & 0xC0) != 0x80)
+          ends.push_back(end);
+      // As many lines as the screen is high; the last cut with the mark
+      // where the text runs on.
+      const size_t most = size_t(std::max(1, screenHeight / std::max(1, height)));
+      size_t first = 0;  // the line's first letter
+      while (first < ends.size()) {
+        const int at = first ? ends[first - 1] : 0;
+        const bool last = lines.size() + 1 == most && widthOf(all + at, total - at) > room;
+        const CString mark = last ? kCutMark : "";
+        auto fits = [&](size_t end) {
+          CString line(all + at, ends[end - 1] - at);
+          line += mark;
+          return widthOf(line, line.GetLength()) <= room;
+        };
+        size_t lo = first + 1, hi = ends.size();  // lo fits (one letter always), past hi not
+        while (lo < hi) {
+          const size_t mid = (lo + hi + 1) / 2;
+          if (fits(mid))
+            lo = mid;
+          else
+            hi = mid - 1;
+        }
+        CString line(all + at, ends[lo - 1] - at);
+        line += mark;
+        lines.push_back(line);
+        widest = std::max(widest, widthOf(line, line.GetLength()));
+        if (last) break;
+        first = lo;
+      }
+    }
     dc.RestoreDC(saved);
   }
-  if (extent.cx <= width - 2 * offset - 2) return;
+  if (lines.empty()) return;
   // The text is drawn by the tip's painting, so that it stays however
   // often the tip is painted again.
   m_text = text;
+  m_lines = lines;
+  m_lineHeight = height;
   traceShown(text);
-  const int tipWidth = extent.cx + 2 * m_margin + 2;
-  SetWindowPos(&wndTop, cell.left + offset - m_margin, cell.top, tipWidth, height,
-               SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  const int tipWidth = widest + 2 * m_margin + 2;
+  const int tipHeight = height * int(lines.size());
+  const int left =
+      std::max(0, std::min(int(cell.left) + offset - m_margin, screenWidth - tipWidth));
+  const int top = std::max(0, std::min(int(cell.top), screenHeight - tipHeight));
+  // The cell, where the pointer keeps the tip up, in the tip's coordinates.
+  const int shiftX = int(cell.left) + offset - m_margin - left, shiftY = int(cell.top) - top;
+  m_hotRect = RECT{-offset + shiftX, shiftY, width - offset + shiftX, height + shiftY};
+  SetWindowPos(&wndTop, left, top, tipWidth, tipHeight, SWP_SHOWWINDOW | SWP_NOACTIVATE);
   Invalidate(TRUE);
   UpdateWindow();
   SetCapture();
@@ -108,7 +170,8 @@ void CQyUITitleTip::OnPaint() {
   } else {
     dc.SetBkMode(TRANSPARENT);
   }
-  dc.TextOut(m_margin, 0, m_text);
+  for (size_t k = 0; k < m_lines.size(); ++k)
+    dc.TextOut(m_margin, int(k) * m_lineHeight, m_lines[k]);
 }
 
 CWnd *CQyUITitleTip::windowBelow(POINT screen) {

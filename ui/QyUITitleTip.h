@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "platform/mfc/afxwin.h"
 
 class CQyUITitleTip : public CWnd {
@@ -28,7 +30,10 @@ class CQyUITitleTip : public CWnd {
   void SetTextColor(COLORREF colour) { m_textColour = colour; }
   // Shows text over cell (parent client coordinates) when it is wider than
   // the cell allows; offset is where the owner draws the text in the cell.
-  // Nothing while the application has no focus window.
+  // The tip stays on the screen: moved in from its edges, and a text wider
+  // than the screen broken between letters into lines of the cell's
+  // height, as many as the screen holds (the last ending in "..." where the
+  // text runs on). Nothing while the application has no focus window.
   void Show(RECT cell, const CString &text, int offset);
   BOOL PreTranslateMessage(MSG *msg) override;
   // Whether the window class is registered.
@@ -46,7 +51,9 @@ class CQyUITitleTip : public CWnd {
   COLORREF m_bkColour;
   COLORREF m_textColour;
   int32_t m_margin = kMargin;
-  CString m_text;  // what the tip shows
+  CString m_text;                // what the tip shows
+  std::vector<CString> m_lines;  // m_text as the tip's lines
+  int32_t m_lineHeight = 0;
 
  protected:
   using CWnd::Create;

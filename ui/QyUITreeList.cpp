@@ -422,7 +422,9 @@ void CQyUITreeList::SetItemExpandable(CQyUITreeListItem *item, int action, int r
 void CQyUITreeList::SetItemImage(CQyUITreeListItem *item, int icon, int redraw) {
   if (!item || item->m_icon == static_cast<int16_t>(icon)) return;
   item->m_icon = static_cast<int16_t>(icon);
-  if (redraw) InvalidatePanes();
+  // An icon without a row shows nowhere: the images of a series being read
+  // change theirs one by one, each of 100,000 repainting both panes.
+  if (redraw && item->Has(Item::kHasRow)) InvalidatePanes();
 }
 
 void CQyUITreeList::unlinkItem(CQyUITreeListItem *item) {

@@ -174,10 +174,10 @@ TEST(Columns, CellTexts) {
   EXPECT_EQ(cell(p, 0), "DOE, JOHN");
   EXPECT_EQ(cell(p, 1), "ID-1");
   EXPECT_EQ(cell(p, 2), "1970-03-05");
-  EXPECT_EQ(cell(p, 3), "O");  // the record keeps "O"
+  EXPECT_EQ(cell(p, 3), "o");  // a sex code as its file writes it
   EXPECT_EQ(cell(p, 4), "<false>");
   EXPECT_EQ(cell(p, -1), "<false>");
-  EXPECT_EQ(std::string(SLdescribeRecord(p, "  ")), "DOE, JOHN  ID-1  1970-03-05  O");
+  EXPECT_EQ(std::string(SLdescribeRecord(p, "  ")), "DOE, JOHN  ID-1  1970-03-05  o");
   EXPECT_EQ(cell(nullptr, 0), "*** VOID ***");
 
   studyOB *st = study("1.2.3", "05-MAR-2008", "14:25:59");

@@ -541,8 +541,8 @@ TEST_F(ConnectionTest, SearchesSortStablyStudiesByPatientNewestFirst) {
 // in its order (equal ones as delivered), and the count is the whole
 // search's; in the connection's own order when it keeps it.
 TEST_F(ConnectionTest, FirstPatientsAreThoseTheSearchListsFirst) {
-  const char *const names[][2] = {{"T", "TWIN"}, {"B", "BAKER"}, {"C", "COOK"}, {"T", "TWIN"},
-                                  {"A", "adams"}, {"Z", "ZED"},  {"A", "ADAMS"}};
+  const char *const names[][2] = {{"T", "TWIN"},  {"B", "BAKER"}, {"C", "COOK"}, {"T", "TWIN"},
+                                  {"A", "adams"}, {"Z", "ZED"},   {"A", "ADAMS"}};
   const int32_t n = int32_t(std::size(names));
   for (bool keepsOrder : {false, true}) {
     conn.keepsOrder = keepsOrder;
@@ -578,7 +578,9 @@ TEST_F(ConnectionTest, FirstPatientsAreThoseTheSearchListsFirst) {
 
 namespace {
 int64_t g_patientsReleased = 0;
-void countPatientRelease(DBobject *record) { g_patientsReleased += record->objectType == DB_Patient; }
+void countPatientRelease(DBobject *record) {
+  g_patientsReleased += record->objectType == DB_Patient;
+}
 }  // namespace
 
 // A selection of the first patients frees each one that is not among them
@@ -591,7 +593,8 @@ TEST(SLfirstPatients, HoldsNoMoreThanItKeeps) {
     SLfirstPatients first(kMost, false);
     for (int32_t i = 0; i < kOffered; ++i) {
       // Every fourth one comes before all kept so far and ousts the last.
-      const std::string family = i % 4 == 0 ? "A" + std::to_string(2000 - i) : "M" + std::to_string(i);
+      const std::string family =
+          i % 4 == 0 ? "A" + std::to_string(2000 - i) : "M" + std::to_string(i);
       first.Offer(patient("ID", family.c_str()));
       EXPECT_EQ(g_patientsReleased, std::max<int64_t>(0, i + 1 - kMost)) << i;
     }
@@ -1096,8 +1099,8 @@ TEST_F(ConnectionTest, ALongReadEndsInsideALoopOpenedInItsPause) {
 // A listed image's file is read into records of its own and compared with
 // the listing first: a failed read and another patient's file write nothing
 // into the listed records (an empty value stays empty) and hand nothing on;
-// the listed patient's own file fills what the listing left empty while the
-// listed values stay. Where the file's birth date or sex differs from one
+// the listed patient's own file fills none of the patient's values either:
+// the listing's stay, empty ones too. Where the file's birth date or sex differs from one
 // listed, it is told. An image read keeps its file's records to show.
 namespace {
 
@@ -1137,8 +1140,8 @@ TEST_F(ConnectionTest, LoadEntryWritesOnlyAnAgreeingFile) {
   const Case cases[] = {
       {"failed read", -56, "P", "", -56, "", "", false, false},
       {"another patient", 0, "Q", "", SL_ERR_NOT_IMAGE_FILE, "", "", false, false},
-      {"own file", 0, "P", "", 0, "11-NOV-1911", "F", false, true},
-      {"own file, other birth date", 0, "P", "01-JAN-1900", 0, "01-JAN-1900", "F", true, true},
+      {"own file", 0, "P", "", 0, "", "", false, true},
+      {"own file, other birth date", 0, "P", "01-JAN-1900", 0, "01-JAN-1900", "", true, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -1228,10 +1231,9 @@ TEST_F(ConnectionTest, ImagesAtOddsWithTheirListingAreToldOnceAndShareRecords) {
 }
 
 // An image shows what its own file says, also where its file and the
-// listing both leave a value empty and a file read after it fills the
-// listing: the first file of a series has no birth date or sex, the second
-// has them; the first image's records still have none, whatever the row
-// shows now.
+// listing both leave a value empty and a file read after it has it: the
+// first file of a series has no birth date or sex, the second has them; the
+// first image's records still have none, and the row none either.
 TEST_F(ConnectionTest, AnImageShowsNoValueOfAFileReadAfterIt) {
   imageOB *first = chain("P", "1", "1.1", "1.1.1");
   imageOB *second = sltest::image("1.1.2");
@@ -1259,9 +1261,9 @@ TEST_F(ConnectionTest, AnImageShowsNoValueOfAFileReadAfterIt) {
   EXPECT_EQ(conn.ApplyToList(&shown, list, window), 0);
   list->Release();
   EXPECT_TRUE(UserTakePrompts().empty());
-  // The row: filled by the second file, which agrees.
-  EXPECT_EQ(SLgetTextField(p, IoNpatientBirthDate), "11-NOV-1911");
-  EXPECT_EQ(SLgetTextField(p, IoNsex), "F");
+  // The row as listed: no file fills the patient's values.
+  EXPECT_EQ(SLgetTextField(p, IoNpatientBirthDate), "");
+  EXPECT_EQ(SLgetTextField(p, IoNsex), "");
   ASSERT_EQ(shown.records.size(), 2u);
   ASSERT_NE(shown.records[0], nullptr);
   patientOB *firstShows = shown.records[0]->series->study->patient;

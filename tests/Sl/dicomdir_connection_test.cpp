@@ -1059,7 +1059,8 @@ TEST_F(DicomdirConnection, LoadEntryKeepsListedValues) {
   EXPECT_EQ(conn.Execute(nullptr, entry, nullptr), 0);
   EXPECT_NE(entry->GetDataset(), nullptr);
   EXPECT_EQ(sllines::field(f.aSeries, IoNseriesDescription), "Listed");
-  EXPECT_EQ(sllines::field(f.patient, IoNpatientBirthDate), "08-MAY-1945");  // from the file
+  // The patient is as listed: the file's birth date is the image's own.
+  EXPECT_EQ(sllines::field(f.patient, IoNpatientBirthDate), "");
   EXPECT_EQ(SLgetIntField(f.image, IoNlines), 8);  // completed from the file
   EXPECT_EQ(sllines::field(f.image, IoNphotometricInterpretation), "MONOCHROME2");
   entry->Release();
@@ -1649,10 +1650,9 @@ TEST_F(DicomdirConnection, AListingAtOddsWithItsFileIsToldAndTheFileShows) {
   EXPECT_EQ(SLgetIntField(ownSeries, IoNseriesNumber), 1);
 }
 
-// A birth date and sex the first file filled into a record that listed none
-// (dcmmkdir's, name and ID only) are no listing: the patient's second file,
-// born otherwise, is read with no "listed as" box, and each image shows its
-// own file's values.
+// A record that lists no birth date or sex (dcmmkdir's, name and ID only)
+// takes none from a file: the patient's second file, born otherwise, is read
+// with no "listed as" box, and each image shows its own file's values.
 TEST_F(DicomdirConnection, AValueAFileFilledInIsNoListingForTheNext) {
   const testsupport::HostileMedia &media = testsupport::hostileMedia();
   if (media.root.empty()) GTEST_SKIP() << media.reason;
@@ -1663,9 +1663,9 @@ TEST_F(DicomdirConnection, AValueAFileFilledInIsNoListingForTheNext) {
   const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
   EXPECT_EQ(read.codes, (std::vector<int>{0, 0}));
   EXPECT_TRUE(read.boxes.empty()) << read.boxes[0].text;
-  // The row: filled by the first file, which agreed with the empty listing.
-  EXPECT_EQ(sllines::field(f.patient, IoNpatientBirthDate), "05-MAY-50");
-  EXPECT_EQ(sllines::field(f.patient, IoNsex), "M");
+  // The row as listed: no file's birth date or sex becomes the listing's.
+  EXPECT_EQ(sllines::field(f.patient, IoNpatientBirthDate), "");
+  EXPECT_EQ(sllines::field(f.patient, IoNsex), "");
   const char *const own[][2] = {{"05-MAY-50", "M"}, {"06-JUN-60", "F"}};  // as the list writes them
   ASSERT_EQ(read.shown.size(), 2u);
   for (size_t k = 0; k < 2; ++k) {
@@ -1674,6 +1674,87 @@ TEST_F(DicomdirConnection, AValueAFileFilledInIsNoListingForTheNext) {
     EXPECT_EQ(sllines::field(p, IoNpatientBirthDate), own[k][0]) << k;
     EXPECT_EQ(sllines::field(p, IoNsex), own[k][1]) << k;
   }
+}
+
+// A name is compared as written: a group the record lacks is the same person
+// in another script, or someone else in the record's own script (refused,
+// both named, each group whole); a look-alike letter of another script is
+// marked with its code point; a NUL inside the name or ID is damage; a dotted
+// birth date and a lower-case sex mean what the record says; under a record
+// of an ID alone, two files naming two patients are told, both named, and
+// the record keeps no name. The shown records hold the file's own values.
+TEST_F(DicomdirConnection, ANameIsComparedAsWrittenAndToldWhereItDiffers) {
+  const testsupport::HostileMedia &media = testsupport::hostileMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  const std::string listed = ", not the one listed for DOE, JOHN (ID 1CT1): it is not shown.";
+  const std::string cut = "): it is damaged and not shown.";
+  struct Case {
+    std::string medium;
+    std::vector<int> codes;
+    std::string told;              // after "The file <path>/I0 "; empty: no box
+    std::string shownFamily = "";  // the family name the image's own records hold
+    std::string shownSex = "";
+  };
+  const Case cases[] = {
+      {"nm-kana", {0}, "", "DOE=\u30c9\u30a6"},
+      {"nm-kanji", {0}, "", "DOE=\u7530\u4e2d"},
+      {"nm-smith",
+       {SL_ERR_NOT_IMAGE_FILE},
+       "holds an image of DOE, JOHN = SMITH, ANNA (ID 1CT1)" + listed},
+      {"nm-cyrillic",
+       {SL_ERR_NOT_IMAGE_FILE},
+       "holds an image of D[\u041e U+041E]E, JOHN (ID 1CT1), not the one listed for D[O U+004F]E, "
+       "JOHN (ID 1CT1): it is not shown."},
+      {"nm-dotted", {0}, "", "DOE", "f"},
+      {"nm-nulid",
+       {SL_ERR_NOT_IMAGE_FILE},
+       "holds a patient's name or ID cut short by a NUL byte (1CT1[U+0000]ZZ9" + cut},
+      {"nm-nulname",
+       {SL_ERR_NOT_IMAGE_FILE},
+       "holds a patient's name or ID cut short by a NUL byte (DOE^JOHN[U+0000]OTHER^PAT" + cut},
+      {"nm-nulpad", {0}, "", "DOE"},
+      {"nm-space", {0}, "", "DOE "},  // as the file holds it; drawn without the space
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.medium);
+    OrderedConnection conn(newSourceId(), media / c.medium);
+    Found f;
+    walkTo(conn, "1CT1", f);
+    ASSERT_NE(f.image, nullptr);
+    const std::vector<std::string> before = patientValues(f.patient);
+    const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
+    EXPECT_EQ(read.codes, c.codes);
+    EXPECT_EQ(patientValues(f.patient), before);
+    if (c.told.empty()) {
+      EXPECT_TRUE(read.boxes.empty()) << read.boxes[0].text;
+      ASSERT_EQ(read.shown.size(), 1u);
+      ASSERT_NE(read.shown[0], nullptr);
+      patientOB *own = read.shown[0]->series->study->patient;
+      EXPECT_EQ(sllines::field(own, IoNfamilyName), c.shownFamily);
+      if (!c.shownSex.empty()) {
+        EXPECT_EQ(sllines::field(own, IoNsex), c.shownSex);
+      }
+      continue;
+    }
+    ASSERT_EQ(read.boxes.size(), 1u);
+    EXPECT_EQ(read.boxes[0].text, "The file " + (media / c.medium) + "/I0 " + c.told);
+  }
+  // Two files of one record of an ID alone, two patients: both shown, one
+  // box naming both, the record still nameless.
+  const std::string two = media / "nm-twofiles";
+  OrderedConnection conn(newSourceId(), two);
+  Found f;
+  walkTo(conn, "1CT1", f);
+  ASSERT_NE(f.image, nullptr);
+  const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
+  EXPECT_EQ(read.codes, (std::vector<int>{0, 0}));
+  ASSERT_EQ(read.boxes.size(), 1u);
+  EXPECT_EQ(read.boxes[0].text, "The files " + two + "/I0 and " + two +
+                                    "/I1, both listed for no name (ID 1CT1), hold images of two "
+                                    "patients, ALPHA, ONE (ID 1CT1) and BETA, TWO (ID 1CT1): each "
+                                    "image shows what its file says.");
+  EXPECT_EQ(sllines::field(f.patient, IoNfamilyName), "");
+  EXPECT_EQ(sllines::field(f.patient, IoNfirstName), "");
 }
 
 // A file switched between another patient's (a middle name more, the listed

@@ -345,6 +345,21 @@ TEST(Records, PatientsSortByNameThenIdStably) {
   for (DBobject *r : records) OBobjectFree(r);
 }
 
+namespace {
+
+// SLsortRecords (which reads each record's keys once) orders records as a
+// stable sort by the record order does; frees them.
+void expectSortedAsTheRecordOrder(const std::vector<DBobject *> &records) {
+  std::vector<DBobject *> sorted = records, expected = records;
+  SLsortRecords(sorted);
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](DBobject *a, DBobject *b) { return SLcompareRecords(&a, &b) < 0; });
+  EXPECT_EQ(sorted, expected);
+  for (DBobject *r : records) OBobjectFree(r);
+}
+
+}  // namespace
+
 // Many patients with equal and case-different names: the sort of patients
 // (which reads each one's fields once) orders as a stable sort by the
 // record order does.
@@ -357,12 +372,19 @@ TEST(Records, PatientsSortAsTheRecordOrderSortsThem) {
   for (int i = 0; i < 1000; ++i)
     records.push_back(patient(ids[rng() % std::size(ids)], names[rng() % std::size(names)],
                               names[rng() % std::size(names)]));
-  std::vector<DBobject *> sorted = records, expected = records;
-  SLsortRecords(sorted);
-  std::stable_sort(expected.begin(), expected.end(),
-                   [](DBobject *a, DBobject *b) { return SLcompareRecords(&a, &b) < 0; });
-  EXPECT_EQ(sorted, expected);
-  for (DBobject *r : records) OBobjectFree(r);
+  expectSortedAsTheRecordOrder(records);
+}
+
+// Images too are keyed once each: equal numbers, UIDs that are prefixes of
+// each other and equal records order as a stable sort by the record order.
+TEST(Records, ImagesSortAsTheRecordOrderSortsThem) {
+  std::mt19937 rng(43);
+  const char *uids[] = {"", "1.2", "1.2.9", "1.2.10", "1.2.010", "1.2.a", "1.10"};
+  const int32_t numbers[] = {0, 1, 2, 10, -1};
+  std::vector<DBobject *> records;
+  for (int i = 0; i < 1000; ++i)
+    records.push_back(image(uids[rng() % std::size(uids)], numbers[rng() % std::size(numbers)]));
+  expectSortedAsTheRecordOrder(records);
 }
 
 // 1,000 random records of mixed types with many equal keys and prefix UIDs:

@@ -38,7 +38,7 @@ TEST(ChangeSummary, RestoresTheListedValues) {
   OBimageVaSet(im, IoNimageInstanceUID, "9.9", 0);
   summary.Restore(im);
   EXPECT_EQ(text(p, IoNfamilyName), "LISTED");
-  EXPECT_EQ(text(p, IoNpatientBirthDate), "01-JAN-1970");    // listed empty: not restored
+  EXPECT_EQ(text(p, IoNpatientBirthDate), "");  // a patient's value listed empty stays empty
   EXPECT_EQ(SLgetIntField(im->series, IoNseriesNumber), 5);  // listed 0: not restored
   EXPECT_EQ(text(im->series, IoNseriesDescription), "LISTED SERIES");
   EXPECT_EQ(text(im, IoNimageInstanceUID), "1.1.1.1");

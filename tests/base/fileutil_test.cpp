@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -89,7 +90,8 @@ TEST_F(BAfileUtilTest, ReplaceFileKeepsWhatTheNameStandsFor) {
       closedir(d);
       break;
     }
-    entries += e->d_name[0] != '.';
+    // Temporaries are dot-names: only the folder's own two are left out.
+    entries += std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0;
   }
   EXPECT_EQ(entries, 5u);  // image, link, dangling, made, fresh: no temporary
 }
@@ -142,8 +144,8 @@ TEST_F(BAfileUtilTest, RunAndWait) {
   // Arguments reach the program as given: no shell splits or runs them.
   std::string marker = dir + "/ran";
   std::string arg = "a b; touch " + marker;
-  const char *check[] = {"sh", "-c", "test \"$1\" = \"$2\"", "sh", arg.c_str(), arg.c_str(),
-                         nullptr};
+  const char *check[] = {"sh",        "-c",   "test \"$1\" = \"$2\"", "sh", arg.c_str(),
+                         arg.c_str(), nullptr};
   EXPECT_EQ(BArunAndWait(check), 0);
   const char *echo[] = {"echo", arg.c_str(), nullptr};
   EXPECT_EQ(BArunAndWait(echo), 0);

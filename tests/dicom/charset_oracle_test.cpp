@@ -126,6 +126,11 @@ TEST(DCODcharset, CodeExtensionsDecode) {
       {"ISO IR 100", "\xe9", 1, "\xc3\xa9"},                  // a misspelt term
       {"NO SUCH SET", "\xe9", 1, "\xc3\xa9"},                 // the default repertoire
       {"", "Doe^John=", 1, "Doe^John"},                           // no empty last group
+      // An escape cut before its final byte designates nothing and is dropped.
+      {"\\ISO 2022 IR 87", "Yamada^Taro=\x1b$", 1, "Yamada^Taro"},
+      {"\\ISO 2022 IR 87", "\x1b$^Taro", 1, "^Taro"},
+      {"\\ISO 2022 IR 87", "Yamada\x1b", 1, "Yamada"},
+      {"\\ISO 2022 IR 87", "a\x1b$(", 0, "a"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.charset);

@@ -148,4 +148,32 @@ TEST_F(PersonNames, GroupChoiceTable) {
   EXPECT_EQ(std::string(MMpersonNameForDisplay("\x1b$BI=\x1b(B")), "\x1b$BI=\x1b(B");
 }
 
+// Beside the listed name it was compared with, a name shows first the group
+// both hold, then each group the listing lacks in parentheses; the spaces
+// that pad a component are never drawn.
+TEST_F(PersonNames, ComparedGroupFirstTheOthersBeside) {
+  AcpGuard g(CP_UTF8);
+  struct Case {
+    const char *config;
+    const char *name, *listed;  // listed null: no listing beside
+    const char *shown;
+  } cases[] = {
+      {"", "DOE=ドウ", "DOE", "DOE (ドウ)"},  // the default's ideographic group not compared
+      {"", "DOE=田中=たなか", "DOE", "DOE (田中) (たなか)"},
+      {"", "DOE=田中", "DOE=田中", "田中"},  // both compared: the chosen group alone
+      {"", "DOE=田中=たなか", "=田中", "田中 (DOE) (たなか)"},
+      {"", "DOE=ドウ", "", "ドウ"},  // nothing in common: as chosen
+      {"", "DOE=ドウ", nullptr, "ドウ"},
+      {"", "DOE ", "DOE", "DOE"},
+      {"", "DOE =ドウ ", "DOE", "DOE (ドウ)"},
+      {"", " DOE ", nullptr, "DOE"},
+      {"DisplayedGroupName=0\n", "DOE=ドウ", "DOE", "DOE=ドウ"},  // the whole name wanted
+  };
+  for (const Case &c : cases) {
+    configure(c.config);
+    EXPECT_EQ(std::string(MMpersonNameBesideListed(c.name, c.listed)), c.shown)
+        << c.config << c.name << " / " << (c.listed ? c.listed : "(none)");
+  }
+}
+
 }  // namespace

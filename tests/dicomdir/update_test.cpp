@@ -273,6 +273,25 @@ TEST(DCDupdate, RemoveDeletesFilesOnlyAfterTheSave) {
   EXPECT_EQ(m.dd->GetLockDepth(), 0);
 }
 
+// A save writes its new index to a file of its own: a link planted under
+// that name (as another user who may write the folder could) is removed,
+// and the file it names is left as it was.
+TEST(DCDupdate, ASaveNeverWritesThroughTheNameOfItsNewIndex) {
+  Medium m;
+  TempDir elsewhere;
+  const std::string victim = elsewhere / "victim";
+  const std::vector<char> kept = {'k', 'e', 'p', 't'};
+  writeAll(victim, kept);
+  ASSERT_EQ(symlink(victim.c_str(), (m.dir / "DICOMDIR.new").c_str()), 0);
+  ImageAttributes a;
+  ASSERT_EQ(m.dd->AddFile(m.image("a.dcm", a).c_str()), DCOD_OK);
+  ASSERT_EQ(m.dd->Refresh(), DCOD_OK);
+  EXPECT_EQ(readAll(victim), kept);
+  struct stat st;
+  EXPECT_NE(lstat((m.dir / "DICOMDIR.new").c_str(), &st), 0);
+  EXPECT_NE(m.reloaded().find("PATIENT"), std::string::npos);
+}
+
 TEST(DCDupdate, PermissionsOfTheMedium) {
   Medium m;
   EXPECT_TRUE(m.dd->IsWritable());

@@ -36,7 +36,7 @@ const Rung kLadder[] = {
 const Rung kFloors[] = {
     {"viewer/model", 0},          {"viewer/render", 1},         {"viewer/textinfo", 2},
     {"viewer/interact", 3},       {"viewer/views", 4},          {"viewer/sync", 5},
-    {"viewer/startup", 6},        {"platform/win/kernel", 0},   {"platform/win/vfw", 0},
+    {"viewer/startup", 6},        {"platform/win/kernel", 0},   {"platform/win/vfw", 1},
     {"platform/win/registry", 1}, {"platform/win/display", 1},  {"platform/win/gdi", 2},
     {"platform/win/user", 3},     {"platform/win/controls", 4}, {"platform/win/com", 4},
     {"platform/win/shell", 5},    {"platform/mfc", 6},

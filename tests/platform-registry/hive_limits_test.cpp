@@ -2,11 +2,18 @@
 // and devices, read-only and abandoned hive files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "platform/win/registry/hive.h"
@@ -61,9 +68,22 @@ std::string regFile(const std::string &body) { return "REGEDIT4\n\n" + body; }
 std::vector<std::string> tempFilesIn(const std::string &folder) {
   std::vector<std::string> found;
   for (const auto &e : std::filesystem::directory_iterator(folder))
-    if (e.path().filename().string().find(".tmp.") != std::string::npos)
+    if (e.path().filename().string()[0] == '.')  // temporaries are dot-names
       found.push_back(e.path().filename().string());
   return found;
+}
+
+// Whether someone waits for a lock of the file at path: a "->" line of
+// /proc/locks naming its inode.
+bool lockWaitedFor(const std::string &path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
+      return true;
+  return false;
 }
 
 }  // namespace
@@ -181,9 +201,9 @@ TEST_F(HiveLimits, AbandonedTemporaryFilesAreRemovedByTheNextWriter) {
   // The second writer already took the first one's file away.
   ASSERT_EQ(tempFilesIn(dir.path).size(), 1u);
   // An export beside the hive is not the hive's.
-  writeBytes(dir.file("user.reg.export.tmp.1"), "keep");
+  writeBytes(dir.file(".user.reg.export.1.part"), "keep");
   ASSERT_EQ(setDword("K", "after", 3), ERROR_SUCCESS);
-  EXPECT_EQ(tempFilesIn(dir.path), std::vector<std::string>{"user.reg.export.tmp.1"});
+  EXPECT_EQ(tempFilesIn(dir.path), std::vector<std::string>{".user.reg.export.1.part"});
   restart();
   EXPECT_TRUE(hasDword("K", "after", 3));
   EXPECT_FALSE(hasDword("K", "lost", 2));
@@ -230,4 +250,35 @@ TEST_F(HiveLimits, FailedWriteLeavesHiveAndMemoryAsBefore) {
   EXPECT_EQ(r, ChildResult::Passed);
   EXPECT_EQ(readBytes(hive()), saved);
   EXPECT_TRUE(tempFilesIn(dir.path).empty());
+}
+
+TEST_F(HiveLimits, AHiveWrittenInPlaceIsReadOnlyWhole) {
+  // A hive that is a link is saved in place, so a reader must not see a
+  // save of another instance half done: it waits for the hive's lock.
+  const std::string real = dir.file("kept.reg");
+  writeBytes(real, "");
+  ASSERT_EQ(symlink(real.c_str(), hive().c_str()), 0);
+  ASSERT_EQ(setDword("P", "v", 2), ERROR_SUCCESS);
+  const std::string saved = readBytes(real);
+  const size_t value = saved.find("\"v\"");
+  ASSERT_NE(value, std::string::npos) << saved;
+  ASSERT_EQ(setDword("P", "v", 1), ERROR_SUCCESS);
+
+  const int lock = open((hive() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  writeBytes(real, saved.substr(0, value));  // the other save, up to the value
+  std::atomic<bool> done{false};
+  bool read = false;
+  std::thread reader([&] {
+    read = hasDword("P", "v", 2);
+    done = true;
+  });
+  while (!done && !lockWaitedFor(hive() + ".lock")) std::this_thread::yield();
+  writeBytes(real, saved);
+  flock(lock, LOCK_UN);
+  close(lock);
+  reader.join();
+  EXPECT_TRUE(read);
+  EXPECT_TRUE(std::filesystem::is_symlink(hive()));
 }

@@ -421,6 +421,6 @@ TEST_F(RegFileTest, FailedExportLeavesThePreviousFile) {
   EXPECT_GT(st.st_size, 600000);
   size_t temps = 0;
   for (const auto &e : std::filesystem::directory_iterator(dir.path))
-    temps += e.path().filename().string().find(".tmp.") != std::string::npos;
+    temps += e.path().filename().string()[0] == '.';  // temporaries are dot-names
   EXPECT_EQ(temps, 0u);
 }

@@ -97,8 +97,10 @@ def frame_pixels(index):
     return pixels
 
 
-def write_multiframe(folder):
-    os.makedirs(folder)
+def write_multiframe(folder, frames=FRAMES, size=SIZE, pixels=None):
+    """One multi-frame image, MF0001, of frames frames of size x size pixels
+    (pixels(k): frame k's; by default frame_pixels), and its DICOMDIR."""
+    os.makedirs(folder, exist_ok=True)
     ds = new_dataset(SECONDARY_CAPTURE_MULTIFRAME)
     ds.PatientName, ds.PatientID = MF_PATIENT, "SCEN0002"
     ds.PatientBirthDate, ds.PatientSex = "19700101", "F"
@@ -108,14 +110,14 @@ def write_multiframe(folder):
     ds.Modality, ds.SeriesNumber, ds.InstanceNumber = "OT", 1, 1
     ds.ConversionType = "WSD"
     ds.SamplesPerPixel, ds.PhotometricInterpretation = 1, "MONOCHROME2"
-    ds.Rows = ds.Columns = SIZE
-    ds.NumberOfFrames = FRAMES
+    ds.Rows = ds.Columns = size
+    ds.NumberOfFrames = frames
     ds.FrameIncrementPointer = 0x00181063  # Frame Time
     ds.FrameTime = 100
     ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 12, 11, 0
     ds.RescaleIntercept, ds.RescaleSlope, ds.RescaleType = 0, 1, "US"
     ds.WindowCenter, ds.WindowWidth = MF_WINDOW
-    ds.PixelData = b"".join(frame_pixels(k).tobytes() for k in range(FRAMES))
+    ds.PixelData = b"".join((pixels or frame_pixels)(k).tobytes() for k in range(frames))
     ds.save_as(os.path.join(folder, "MF0001"), write_like_original=False)
     subprocess.run(["dcmmkdir", "--recurse", "--quiet", "MF0001"], cwd=folder, check=True)
 

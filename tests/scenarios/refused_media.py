@@ -474,6 +474,24 @@ def drawn_lines(s, accept, what):
     return lines_of(drawn_items(s, lambda items: accept(lines_of(items)), what))
 
 
+def row_ink(s):
+    """The first and last columns of ink of the first patient's row, right
+    of its glyph."""
+    px, py = s.list.wait_patient(scenario.STEP_SECONDS)
+    x, _, w, _ = s.list.study_list
+
+    def written():
+        shot = xscreen.screenshot(s.display)[py - ROW:py + ROW, px + ROW_GLYPH:x + w - ROW_GLYPH]
+        # Dark text on a plain or grey row, light text on a highlighted one.
+        light_row = np.median(shot) > ROW_INK
+        ink = np.all(shot < ROW_INK, axis=2) if light_row else np.all(shot > LIGHT, axis=2)
+        ink[ink.mean(axis=1) > 0.5] = False  # the lines between rows
+        ink[:, ink.mean(axis=0) > 0.5] = False  # and beside the cells
+        columns = list(np.nonzero(ink.any(axis=0))[0])
+        return (columns[0], columns[-1]) if columns else None
+    return poll("the patient's row written", scenario.STEP_SECONDS, written, 0.05)
+
+
 def run_anonymised(program, work, media):
     """An anonymised record over another patient's file, refused, and the
     listed patient's own: its image, texts and row show nothing of the
@@ -495,21 +513,9 @@ def run_anonymised(program, work, media):
         # The row holds its ID alone: no name, birth date or sex of the
         # refused patient beside it.
         s.choose("File", "Study List")
-        px, py = s.list.wait_patient(scenario.STEP_SECONDS)
-        x, _, w, _ = s.list.study_list
-
-        def written():
-            shot = xscreen.screenshot(s.display)[py - ROW:py + ROW, px + ROW_GLYPH:x + w - ROW_GLYPH]
-            # Dark text on a plain or grey row, light text on a highlighted one.
-            light_row = np.median(shot) > ROW_INK
-            ink = np.all(shot < ROW_INK, axis=2) if light_row else np.all(shot > LIGHT, axis=2)
-            ink[ink.mean(axis=1) > 0.5] = False  # the lines between rows
-            ink[:, ink.mean(axis=0) > 0.5] = False  # and beside the cells
-            return list(np.nonzero(ink.any(axis=0))[0])
-        columns = poll("the patient's row written", scenario.STEP_SECONDS, written, 0.05)
-        if columns[-1] - columns[0] > ID_WIDTH:
-            raise Failure("the patient's row holds more than its ID: ink from %d to %d"
-                          % (columns[0], columns[-1]))
+        first, last = row_ink(s)
+        if last - first > ID_WIDTH:
+            raise Failure("the patient's row holds more than its ID: ink from %d to %d" % (first, last))
 
     session.run(body)
 

@@ -13,8 +13,14 @@ names the file written. A bare name whose file with the filter's extension
 is there is asked about, naming it: No keeps the file, Yes replaces it.
 So is a name of another extension whose file with the filter's extension
 after it is there (the dialog itself does not ask: the export does).
+A FIFO under the name (as another user may leave one in a shared folder),
+replaced on Yes, is refused at once with a box naming the file and why: no
+wait for a reader, the program alive after it (and after the signals a
+broken pipe or the file size limit raise) and the FIFO still a FIFO.
 """
 import os
+import signal
+import stat
 import sys
 
 from PIL import Image
@@ -41,6 +47,8 @@ FILES = [
 # a name of another extension, which gets the filter's after it.
 REPLACED, OTHER_EXTENSION, KEPT = "noext", "noext.txt", b"kept"
 ASKED = "%s: %%s already exists.|Do you want to replace it?" % SAVE_AS
+REFUSED = "Warning: The snapshot file %s could not be written: it is not a regular file."
+FIFO = "pipe"
 YES, NO = ("Return",), ("Tab", "Return")  # the question's keys: Yes has the focus
 # xdotool's names of the characters a typed path may hold.
 KEY_NAMES = {"/": "slash", ".": "period", "-": "minus", "_": "shift+minus"}
@@ -162,6 +170,46 @@ def body(s):
                  lambda: not set(x11.windows(SAVE_AS)) & box and set(x11.windows(SAVE_AS)), 0.05)
             still_kept(path)
     replaced_on_yes(s, path, OTHER_EXTENSION, "asked by the export")
+    refused_fifo(s, out)
+
+
+def refused_fifo(s, out):
+    """Yes to replacing a FIFO: a box names it and why, nothing waits for a
+    reader, and the program goes on (a snapshot to the clipboard after it)."""
+    path = os.path.join(out, FIFO + ".bmp")
+    if os.path.lexists(path):
+        os.remove(path)
+    os.mkfifo(path)
+    save_as_dialog(s)
+    type_text(s, os.path.join(out, FIFO))
+    s.mark()
+    s.key("Return")
+    s.wait_trace("qyvu-box: ", lambda text: text == ASKED % os.path.basename(path))
+    s.mark()
+    s.key(*YES)
+    told = s.wait_trace("qyvu-box: ", lambda text: text.startswith("Warning: "))
+    print("a FIFO as %s: the box says %r" % (os.path.basename(path), told))
+    if told != REFUSED % path:
+        raise Failure("after Yes to replacing the FIFO %s the box says %r" % (path, told))
+    window_shown(s, "Warning")
+    s.key("Return")
+    window_gone(s, "Warning")
+    # A write to a pipe whose reader left, or past the file size limit, is a
+    # failed write wherever in the program it happens: the signals it raises
+    # end nothing.
+    os.kill(s.proc.pid, signal.SIGPIPE)
+    os.kill(s.proc.pid, signal.SIGXFSZ)
+    if s.proc.poll() is not None:
+        raise Failure("the program ended after refusing the FIFO (status %s)" % s.proc.returncode)
+    if not stat.S_ISFIFO(os.stat(path).st_mode):
+        raise Failure("%s is no longer a FIFO" % path)
+    snapshot_dialog(s)
+    s.mark()
+    s.key("Return")
+    window_gone(s, DIALOG)
+    told = s.wait_trace(STATUS, lambda text: "snapshot" in text)
+    if told != ON_CLIPBOARD:
+        raise Failure("after the refused FIFO a snapshot to the clipboard says %r" % told)
 
 
 def still_kept(path):

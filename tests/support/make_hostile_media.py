@@ -79,6 +79,11 @@ Media:
   anon-cjk    a copy of CT_small (I1, an oriented image) of a patient (ID
               CJK60) whose family name is 60 CJK letters, under its own
               record
+  anon-latin  the same of a patient (ID LATIN1400) whose family name is
+              1,400 Latin letters
+  nm-CASE     a PATIENT record over files whose patient values say the same
+              or another patient in ways that are hard to see (CASE in
+              NAMES): I0, and I1 where a case has two files
   dd-CASE     a DICOMDIR damaged or written unusually (CASE in DAMAGES) over
               two patients of two images each (I0, I1 and I2, I3)
 Sparse files are used where size matters. Prints nothing; exits non-zero on
@@ -278,7 +283,11 @@ def make(out, medium):
         os.remove(os.path.join(folder, GOOD))
         record_at_odds(folder, medium)
         return
-    elif medium == "anon-cjk":
+    elif medium.startswith("nm-"):
+        os.remove(os.path.join(folder, GOOD))
+        names(folder, medium)
+        return
+    elif medium in ("anon-cjk", "anon-latin"):
         os.remove(os.path.join(folder, GOOD))
         long_cjk_name(folder, medium)
         return
@@ -755,6 +764,7 @@ def twins(folder, medium):
 LISTED = dict(PatientName="TEST^HOSTILE", PatientID="H1")
 LONG_NAME = "".join(chr(0x0627 + i % 20) for i in range(60))  # Arabic letters alef to ghain
 LONG_CJK = "".join(chr(0x5C71 + i % 30) for i in range(60))  # CJK ideographs from U+5C71
+LONG_LATIN = "WILLIAM" * 200  # 1,400 Latin letters
 IDENTITIES = {
     # the file has no ID and another name
     "noid": (dict(PatientName="CompressedSamples^CT1", PatientID=None), {}),
@@ -878,19 +888,26 @@ def anonymised(folder, medium):
         other_patient = dict(LISTED, PatientName="TEST^HOSTILE^ZMIDDLE")
     own = dataset(0, 8, 8, 8, bytes((i * 3) & 0xFF for i in range(64)), medium, **listed)
     other = dataset(1, 8, 8, 8, bytes(range(64)), medium, **other_patient)
+    list_one_series(dd, folder, ((HOSTILE, other), (GOOD, own)), listed, ROOT + "9.9.8", "ANONYMISED")
+
+
+def list_one_series(dd, folder, files, patient, uid, label):
+    """Saves the (name, dataset) files and lists them in their order as one
+    series of one study under a PATIENT record of the patient's values; the
+    series and study UIDs are the last file's."""
     images = []
-    for number, (name, ds) in enumerate(((HOSTILE, other), (GOOD, own))):
+    for number, (name, ds) in enumerate(files):
         save(ds, os.path.join(folder, name))
         images.append(dd.Node(dd.record(
             "IMAGE", ReferencedFileID=[name], ReferencedSOPClassUIDInFile=SC_CLASS,
             ReferencedSOPInstanceUIDInFile=ds.SOPInstanceUID,
             ReferencedTransferSyntaxUIDInFile=ExplicitVRLittleEndian, InstanceNumber=number + 1)))
-    series = dd.Node(dd.record("SERIES", Modality="OT", SeriesInstanceUID=own.SeriesInstanceUID,
+    series = dd.Node(dd.record("SERIES", Modality="OT", SeriesInstanceUID=ds.SeriesInstanceUID,
                                SeriesNumber=1), images)
     study = dd.Node(dd.record("STUDY", StudyDate="20200102", StudyTime="101112", StudyDescription="",
-                              StudyInstanceUID=own.StudyInstanceUID, StudyID="1", AccessionNumber=""),
+                              StudyInstanceUID=ds.StudyInstanceUID, StudyID="1", AccessionNumber=""),
                     [series])
-    write_records(dd, folder, [dd.Node(dd.record("PATIENT", **listed), [study])], ROOT + "9.9.8", "ANONYMISED")
+    write_records(dd, folder, [dd.Node(dd.record("PATIENT", **patient), [study])], uid, label)
 
 
 def record_at_odds(folder, medium):
@@ -921,7 +938,8 @@ def long_cjk_name(folder, medium):
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import make_dicomdir_media as dd  # noqa: E402
     ds = pydicom.dcmread(os.path.join(dd.SAMPLES, "CT_small.dcm"))
-    listed = dict(SpecificCharacterSet="ISO_IR 192", PatientName=LONG_CJK + "^HOSTILE", PatientID="CJK60")
+    family, patient_id = (LONG_LATIN, "LATIN1400") if medium == "anon-latin" else (LONG_CJK, "CJK60")
+    listed = dict(SpecificCharacterSet="ISO_IR 192", PatientName=family + "^HOSTILE", PatientID=patient_id)
     for key, value in listed.items():
         setattr(ds, key, value)
     ds.save_as(os.path.join(folder, HOSTILE))
@@ -936,11 +954,54 @@ def long_cjk_name(folder, medium):
     write_records(dd, folder, [dd.Node(dd.record("PATIENT", **listed), [study])], ROOT + "9.9.6", "LONG NAME")
 
 
+JOHN = dict(PatientName="DOE^JOHN", PatientID="1CT1", PatientBirthDate="19500505", PatientSex="F")
+UTF8 = dict(SpecificCharacterSet="ISO_IR 192")
+# (the record's values, each file's values); the records as dcmmkdir writes
+# them: one name group.
+NAMES = {
+    # the same person in another script: no box
+    "kana": (JOHN, [dict(JOHN, PatientName="DOE^JOHN=\u30c9\u30a6^\u30b8\u30e7\u30f3", **UTF8)]),
+    "kanji": (JOHN, [dict(JOHN, PatientName="DOE^JOHN=\u7530\u4e2d^\u82b1\u5b50", **UTF8)]),
+    # another person in the group the record lacks
+    "smith": (JOHN, [dict(JOHN, PatientName="DOE^JOHN=SMITH^ANNA")]),
+    # a Cyrillic capital O in the family name
+    "cyrillic": (JOHN, [dict(JOHN, PatientName="D\u041eE^JOHN", **UTF8)]),
+    # the older dotted date and a lower-case sex
+    "dotted": (JOHN, [dict(JOHN, PatientBirthDate="1950.05.05", PatientSex="f")]),
+    # a NUL inside the ID, inside the name
+    "nulid": (JOHN, [dict(JOHN, PatientID="1CT1\0ZZ9")]),
+    "nulname": (JOHN, [dict(JOHN, PatientName="DOE^JOHN\0OTHER^PAT")]),
+    # NULs that only pad the ID's end cut nothing
+    "nulpad": (JOHN, [dict(JOHN, PatientID="1CT1\0\0")]),
+    # an ISO 2022 escape cut before its final byte at the name's end
+    "cutescape": (JOHN, [dict(JOHN, PatientName=b"DOE^JOHN=\x1b$", SpecificCharacterSet="\\ISO 2022 IR 87")]),
+    # a space inside the family name's component
+    "space": (dict(JOHN, PatientName="DOE ^JOHN"), [dict(JOHN, PatientName="DOE ^JOHN")]),
+    # a record of an ID alone over two files of two patients of that ID
+    "twofiles": (dict(PatientName="", PatientID="1CT1"),
+                 [dict(PatientName="ALPHA^ONE", PatientID="1CT1", PatientBirthDate="19500505", PatientSex="F"),
+                  dict(PatientName="BETA^TWO", PatientID="1CT1", PatientBirthDate="19600606", PatientSex="M")]),
+}
+
+
+def names(folder, medium):
+    """A record over files whose names, IDs, dates or sexes are written in
+    ways that are hard to tell apart."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import make_dicomdir_media as dd  # noqa: E402
+    listed, files = NAMES[medium[len("nm-"):]]
+    # Each file's pixels a shuffle of the same values: one window shows both.
+    made = [("I%d" % number, dataset(number, 8, 8, 8, bytes((i * (1 + 2 * number)) % 64 * 3 for i in range(64)),
+                                     medium, **values))
+            for number, values in enumerate(files)]
+    list_one_series(dd, folder, made, listed, ROOT + "9.9.5", "NAMES")
+
+
 MEDIA = ["frames100k", "framesmax", "rlemax", "short", "huge", "zero", "bits0", "bits64", "highbit99",
          "fifo", "missing", "emptydir", "notdir", "longvalues", "j2k", "jpegls", "deflate", "badsyntax",
          "rtplan", "rtdose", "mrdose", "nodicomdir", "otherpatient", "linkout", "devdir", "longseries", "spp65535", "frames12", "zeronopix", "zeroempty", "cut1000",
-         "opensq"] + ["dd-" + d for d in DAMAGES] + ["tw-" + t for t in TWINS] + ["id-" + i for i in IDENTITIES] + ["anon-listed", "anon-middle", "anon-dcmmkdir", "anon-births", "anon-record", "anon-cjk"]
-MEDIA += ["fileids"]
+         "opensq"] + ["dd-" + d for d in DAMAGES] + ["tw-" + t for t in TWINS] + ["id-" + i for i in IDENTITIES] + ["anon-listed", "anon-middle", "anon-dcmmkdir", "anon-births", "anon-record", "anon-cjk", "anon-latin"]
+MEDIA += ["fileids"] + ["nm-" + n for n in NAMES]
 
 
 def main():

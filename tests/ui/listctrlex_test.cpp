@@ -145,6 +145,57 @@ TEST_F(ListCtrlExTest, TheTipShowsOnlyTextWiderThanTheCellAllows) {
   EXPECT_FALSE(tip.IsWindowVisible());
 }
 
+// A tip stays on the screen: a text wider than the screen shows whole on
+// lines of the cell's height, each within the screen; one longer than the
+// screen holds ends its last line in "..."; a tip that would run past the
+// screen's right edge is moved in.
+TEST_F(ListCtrlExTest, TheTipStaysOnTheScreen) {
+  CQyUITitleTip &tip = list.m_titleTip;
+  ASSERT_NE(tip.GetSafeHwnd(), nullptr);
+  const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+  const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  CString wide, endless;
+  for (int k = 0; k < 471; ++k) wide += "\xe5\xb1\xb1";  // a CJK letter, 3 bytes of UTF-8
+  for (int k = 0; k < 20000; ++k) endless += "W";        // more than the screen holds
+  const CString near = "a name that runs on past the right edge of the screen";
+  struct Case {
+    const CString &text;
+    int cellLeft;
+    bool lines, cut;  // more than one line; the last cut with "..."
+  } cases[] = {
+      {wide, 20, true, false}, {near, screenWidth - 40, false, false}, {endless, 20, true, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text.GetLength());
+    tip.ShowWindow(SW_HIDE);
+    POINT listOrigin{0, 0};
+    list.ClientToScreen(&listOrigin);
+    const RECT cell{c.cellLeft - listOrigin.x, 30, c.cellLeft - listOrigin.x + 30, 46};
+    tip.Show(cell, c.text, 5);
+    ASSERT_TRUE(tip.IsWindowVisible());
+    RECT r{};
+    tip.GetWindowRect(&r);
+    EXPECT_GE(r.left, 0);
+    EXPECT_LE(r.right, screenWidth);
+    EXPECT_GE(r.top, 0);
+    EXPECT_LE(r.bottom, screenHeight);
+    // Every letter on one of the lines, in order, each line of the cell's height.
+    CString joined;
+    for (const CString &line : tip.m_lines) joined += line;
+    const std::string all(c.text), shown(joined);
+    if (c.cut) {
+      ASSERT_GT(shown.size(), 3u);
+      EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+      EXPECT_EQ(all.substr(0, shown.size() - 3), shown.substr(0, shown.size() - 3));
+    } else {
+      EXPECT_EQ(shown, all);
+    }
+    EXPECT_EQ(r.bottom - r.top, 16 * int(tip.m_lines.size()));
+    EXPECT_EQ(tip.m_lines.size() > 1, c.lines);
+    ReleaseCapture();
+  }
+  tip.ShowWindow(SW_HIDE);
+}
+
 TEST_F(ListCtrlExTest, AClickThroughTheTipSelectsTheRowAndKeysReachTheList) {
   RECT bounds{};
   list.GetItemRect(1, &bounds, LVIR_BOUNDS);

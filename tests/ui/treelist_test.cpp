@@ -199,6 +199,16 @@ TEST_F(UiTest, RowsParentRowsAndRedrawsGoThroughTheItemsPane) {
     EXPECT_FALSE(GetUpdateRect(pane->GetSafeHwnd(), &update, FALSE));
     i1->m_state |= Item::kHasRow;
 
+    // A new icon repaints the panes where its item has a row, else nothing.
+    i1->m_state &= ~uint32_t{Item::kHasRow};
+    treeList.SetItemImage(i1, 3, TRUE);
+    EXPECT_EQ(i1->m_icon, 3);
+    EXPECT_FALSE(GetUpdateRect(pane->GetSafeHwnd(), &update, FALSE));
+    i1->m_state |= Item::kHasRow;
+    treeList.SetItemImage(i1, 4, TRUE);
+    EXPECT_TRUE(GetUpdateRect(pane->GetSafeHwnd(), &update, FALSE));
+    harness::pump();
+
     pane->DeleteAllRows();
     treeList.GetPane(0)->DeleteAllRows();
     p1->Remove();

@@ -456,13 +456,25 @@ TEST_F(PixelReader, TenThousandQueuedFrames) {
   }
 }
 
-TEST_F(PixelReader, TheWorkerWaitsForTheUiThreadAndWhilePaused) {
+TEST_F(PixelReader, TheWorkerWaitsForTheUiThreadWhilePausedAndWhileHeld) {
   FakeNode &n = AddNode(5, 40);
   ASSERT_TRUE(n.Load(*reader));
   reader->SetPaused(true);
+  reader->HoldFor(600000);
   ASSERT_EQ(reader->Start(&sink), 1);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(n.source->m_reads.load(), 0);
+  // A hold and the pause hold the worker each on its own.
+  reader->SetPaused(false);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(n.source->m_reads.load(), 0);
+  reader->SetPaused(true);
+  reader->HoldFor(0);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(n.source->m_reads.load(), 0);
+  // A hold ends by itself, with nobody to wake the worker then (below, the
+  // results come with no further call).
+  reader->HoldFor(200);
   reader->SetPaused(false);
   // Without the UI thread handling results, the worker stops after 26.
   const auto end = std::chrono::steady_clock::now() + 10s;

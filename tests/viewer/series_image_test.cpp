@@ -512,6 +512,15 @@ TEST_F(SeriesImage, RangeStoredWindowsAndFrameLookup) {
   image.FreeFramePixels();
   EXPECT_EQ(multi->pixelsFreed, 2);
   EXPECT_EQ(imageNodes[1]->pixelsFreed, 1);
+  // Frames appended after a look-up are found by the next; of two with the
+  // same node and index the first in the list stays the answer.
+  auto *f3 = new SeriesFrame(&image, multi, 2, 2, 2, 's');
+  auto *again = new SeriesFrame(&image, multi, 0, 2, 2, 's');
+  image.AddTail(f3);
+  image.AddTail(again);
+  EXPECT_EQ(image.FindFrame(multi, 2), f3);
+  EXPECT_EQ(image.FindFrame(multi, 0), f0);
+  EXPECT_EQ(image.FindFrame(imageNodes[1], 2), nullptr);
 }
 
 TEST_F(SeriesImage, VolumeImageNeedsEqualValidFrames) {

@@ -138,6 +138,8 @@ struct MMreaderCore {
   bool stopping = false;   // the worker ends before its next request
   bool abandoned = false;  // Stop gave up waiting: the worker cleans up alone
   bool paused = false;
+  // Held until then: the UI thread's input and paint go before more results.
+  std::chrono::steady_clock::time_point heldUntil{};
 
   std::mutex lockB;  // the request being decoded
   CBgndPixelRequest *current = nullptr;
@@ -154,7 +156,27 @@ struct MMreaderCore {
 
   bool ReadyLocked() const {
     return stopping || (!paused && !pending.empty() &&
-                        int32_t(done.size()) <= CBgndPixelReader::kMaxWaitingResults);
+                        int32_t(done.size()) <= CBgndPixelReader::kMaxWaitingResults &&
+                        std::chrono::steady_clock::now() >= heldUntil);
+  }
+
+  // Waits with lock A until a request may be read; busy, for at most the
+  // idle time (false when it passed). A hold ends by itself: nobody need
+  // wake the worker at its end.
+  bool WaitReady(std::unique_lock<std::recursive_mutex> &a, bool busy) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point idleAt =
+        Clock::now() + std::chrono::milliseconds(CBgndPixelReader::kIdleMilliseconds);
+    for (;;) {
+      if (ReadyLocked()) return true;
+      const Clock::time_point now = Clock::now();
+      if (busy && now >= idleAt) return false;
+      const bool held = now < heldUntil;
+      if (!busy && !held)
+        wake.wait(a);
+      else
+        wake.wait_until(a, busy && (!held || idleAt < heldUntil) ? idleAt : heldUntil);
+    }
   }
 
   void SetCurrent(CBgndPixelRequest *request) {
@@ -190,10 +212,7 @@ struct MMreaderCore {
     CBgndPixelRequest *orphan = nullptr;
     std::unique_lock<std::recursive_mutex> a(lockA);
     for (;;) {
-      const bool ready =
-          busy ? wake.wait_for(a, std::chrono::milliseconds(CBgndPixelReader::kIdleMilliseconds),
-                               [this] { return ReadyLocked(); })
-               : (wake.wait(a, [this] { return ReadyLocked(); }), true);
+      const bool ready = WaitReady(a, busy);
       if (stopping) break;
       if (!ready) {
         if (pending.empty() && busy) {
@@ -435,6 +454,12 @@ CBgndPixelRequest *CBgndPixelReader::TakeDone(uint64_t ticket) {
 void CBgndPixelReader::SetPaused(bool paused) {
   std::lock_guard<std::recursive_mutex> a(m_core->lockA);
   m_core->paused = paused;
+  m_core->wake.notify_all();
+}
+
+void CBgndPixelReader::HoldFor(uint32_t milliseconds) {
+  std::lock_guard<std::recursive_mutex> a(m_core->lockA);
+  m_core->heldUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   m_core->wake.notify_all();
 }
 

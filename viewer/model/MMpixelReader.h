@@ -171,6 +171,11 @@ class CBgndPixelReader {
 
   // Pauses the worker before its next request (the main window minimised).
   void SetPaused(bool paused);
+  // Holds the worker before its next request for milliseconds from now (0
+  // ends a hold), so that the UI thread's input and paint go before further
+  // results: results are posted ahead of input, and a worker that keeps up
+  // would hold the keys off for the whole read. Independent of SetPaused.
+  void HoldFor(uint32_t milliseconds);
   // Lock A, for the UI thread's walks over many queue entries.
   void Lock();
   void Unlock();

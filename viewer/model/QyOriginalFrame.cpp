@@ -207,7 +207,7 @@ seriesOB *CQyOriginalFrame::GetFileSeries() const {
   return file ? file->series : nullptr;
 }
 
-seriesOB *CQyOriginalFrame::shownSeries() const {
+seriesOB *CQyOriginalFrame::GetShownSeries() const {
   if (seriesOB *own = GetFileSeries()) return own;
   imageOB *image = record();
   return image ? image->series : nullptr;
@@ -300,7 +300,7 @@ float CQyOriginalFrame::GetSpacingBetweenSlices() {
   // Only an MR image's record holds the field: another image answers 0
   // without asking (the record would report a field it does not have).
   if (m_spacingBetweenSlices == 0)
-    if (imageOB *r = record(); r && isMagneticResonance(shownSeries()))
+    if (imageOB *r = record(); r && isMagneticResonance(GetShownSeries()))
       if (OBimageVaGet(r, IoNspacingBetweenSlices, &m_spacingBetweenSlices, 0) != 0)
         m_spacingBetweenSlices = 0;
   return m_spacingBetweenSlices;
@@ -583,7 +583,7 @@ std::string CQyOriginalFrame::GetSopInstanceUid() {
 }
 
 std::string CQyOriginalFrame::GetModality() {
-  seriesOB *series = shownSeries();
+  seriesOB *series = GetShownSeries();
   char modality[SL_FIELD_BUFFER] = {};
   if (!series || OBseriesVaGet(series, IoNseriesModality, modality, 0) != OB_OK)
     return std::string();

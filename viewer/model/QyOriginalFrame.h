@@ -163,13 +163,14 @@ class CQyOriginalFrame : public CMMframe, public CMMframeIdentity, public MMseri
   // The series record of the image's own file where the study list keeps
   // it (what the image shows); null otherwise. Not owned.
   seriesOB *GetFileSeries() const;
+  // The series record the frame's image shows: GetFileSeries, else the
+  // listed one; null without records. Not owned. Every text and rule that
+  // asks which series an image is of asks here.
+  seriesOB *GetShownSeries() const;
   int32_t HasOverlayGraphics() const { return m_overlayGraphics; }
 
  private:
   imageOB *record() const;
-  // The series record the frame's image shows: GetFileSeries, else the
-  // listed one; null without records.
-  seriesOB *shownSeries() const;
   void readSpacing();
   bool isColour() const;
   // Replaces the borrowed overlay bits by an owned copy; false on failure.

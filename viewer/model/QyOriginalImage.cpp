@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include "Sl/SLfields.h"
 #include "Sl/SLnode.h"
@@ -146,6 +147,11 @@ CQyOriginalImage::~CQyOriginalImage() {
   // The frames go before the node reference: they unregister from nodes.
   while (!IsEmpty()) {
     auto *frame = static_cast<CMMframe *>(RemoveTail());
+    // A look-up from a frame going must not walk from a place that went.
+    if (m_lastIndexed) {
+      m_lastIndexed = nullptr;
+      m_frameIndex.clear();
+    }
     if (frame && frame->GetOwner() == this) delete frame;
   }
   if (auto *series = dynamic_cast<CMMseriesNode *>(m_seriesNode)) series->ForgetImageModel(this);
@@ -419,12 +425,30 @@ void CQyOriginalImage::FreeFramePixels() {
 }
 
 CMMframe *CQyOriginalImage::FindFrame(SLnode *imageNode, int32_t frameIndex) {
-  for (POSITION pos = GetHeadPosition(); pos;) {
-    auto *frame = static_cast<CMMframe *>(GetNext(pos));
-    MMseriesFrameLink *f = MMgetSeriesFrameLink(frame);
-    if (f && f->GetFrameNode() == imageNode && f->GetFrameIndex() == frameIndex) return frame;
+  POSITION pos = m_lastIndexed;
+  if (pos)
+    GetNext(pos);
+  else
+    pos = GetHeadPosition();
+  try {
+    while (pos) {
+      const POSITION at = pos;
+      auto *frame = static_cast<CMMframe *>(GetNext(pos));
+      if (MMseriesFrameLink *f = MMgetSeriesFrameLink(frame))
+        m_frameIndex.emplace(FrameKey{f->GetFrameNode(), f->GetFrameIndex()}, frame);
+      m_lastIndexed = at;
+    }
+  } catch (const std::bad_alloc &) {
+    // Without room for the index the frames are searched one by one.
+    for (POSITION p = GetHeadPosition(); p;) {
+      auto *frame = static_cast<CMMframe *>(GetNext(p));
+      MMseriesFrameLink *f = MMgetSeriesFrameLink(frame);
+      if (f && f->GetFrameNode() == imageNode && f->GetFrameIndex() == frameIndex) return frame;
+    }
+    return nullptr;
   }
-  return nullptr;
+  const auto found = m_frameIndex.find(FrameKey{imageNode, frameIndex});
+  return found == m_frameIndex.end() ? nullptr : found->second;
 }
 
 int32_t CQyOriginalImage::SortFrames() {

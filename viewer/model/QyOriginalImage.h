@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "viewer/model/QyOriginalFrame.h"
 #include "viewer/model/MMdisplayHost.h"
@@ -86,7 +87,9 @@ class CQyOriginalImage : public CQySeriesImage {
   void OnDocumentClosing();
   // One pixel reference of every frame's node dropped.
   void FreeFramePixels();
-  // The first frame of the node and index, or null.
+  // The first frame of the node and index, or null. Frames are only ever
+  // appended while the image lives: the frames indexed so far stay as they
+  // are, and each look-up indexes only those added since.
   CMMframe *FindFrame(SLnode *imageNode, int32_t frameIndex);
   // Marks the series' document as closing, closes it and re-tiles the
   // main frame's windows.
@@ -99,6 +102,20 @@ class CQyOriginalImage : public CQySeriesImage {
   enum : uint32_t { kLossy = 1 };
   void LoadExtraInfos();
   void LoadPetInfos(int32_t pixelUnit);
+
+  struct FrameKey {
+    SLnode *node;
+    int32_t index;
+    bool operator==(const FrameKey &o) const { return node == o.node && index == o.index; }
+  };
+  struct FrameKeyHash {
+    size_t operator()(const FrameKey &k) const {
+      return std::hash<const void *>()(k.node) ^
+             (size_t(uint32_t(k.index)) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  std::unordered_map<FrameKey, CMMframe *, FrameKeyHash> m_frameIndex;
+  POSITION m_lastIndexed = nullptr;  // the last frame in m_frameIndex
 
   SLnode *m_seriesNode;
   float m_min;

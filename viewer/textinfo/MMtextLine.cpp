@@ -169,6 +169,21 @@ struct Value {
   bool hasText() const { return ok() && v.type == IoNtypeText && v.text; }
 };
 
+// The listed patient's value of a name field where the image shows its own
+// file's patient (the name the file's was compared with); false otherwise.
+bool listedName(IOobject &o, int32_t code, std::string &out) {
+  patientOB *listed = o.image && o.image->series && o.image->series->study
+                          ? o.image->series->study->patient
+                          : nullptr;
+  if (!listed || listed == o.patient) return false;
+  IOobject theirs;
+  IOinitObject(&theirs);
+  theirs.patient = listed;
+  Value v(theirs, code);
+  out = v.hasText() ? v.v.text : "";
+  return true;
+}
+
 bool realOf(IOobject &o, int32_t code, double &out) {
   Value v(o, code);
   if (!v.ok()) return false;
@@ -505,7 +520,10 @@ void CMMtextToken::evaluateIoN(const CMMtextInfoContext &context, std::string &o
         out = FormatDateTime(text);
       } else if (isCode(m_code, {"IoNfamilyName", "IoNfirstName", "IoNmiddleName", "IoNprefixName",
                                  "IoNsuffixName"})) {
-        out = FormatText(MMpersonNameForDisplay(text.c_str()).GetString());
+        std::string listed;
+        const bool beside = listedName(records.o, m_code, listed);
+        out = FormatText(
+            MMpersonNameBesideListed(text.c_str(), beside ? listed.c_str() : nullptr).GetString());
       } else if (isCode(m_code, {"IoNechoNumbers", "IoNflowEncodingDirection"})) {
         out = FormatText(text);
         replaceAll(out, '\\', "/");
@@ -580,8 +598,8 @@ void CMMtextToken::evaluateVariable(const CMMtextInfoContext &context, std::stri
     case MM_VAR_MODALITY: {
       // The frame's own file says what it is.
       CString modality;
-      if (seriesOB *own = MMframeFileSeries(frame))
-        modality = SLgetTextField(own, IoNseriesModality);
+      if (seriesOB *shown = MMframeShownSeries(frame))
+        modality = SLgetTextField(shown, IoNseriesModality);
       else if (image)
         image->GetModality(modality);
       out = modality.GetString();

@@ -33,9 +33,9 @@ CMMimageNode *imageNodeOf(CMMframe *frame) {
 
 }  // namespace
 
-seriesOB *MMframeFileSeries(CMMframe *frame) {
+seriesOB *MMframeShownSeries(CMMframe *frame) {
   auto *original = dynamic_cast<CQyOriginalFrame *>(frame);
-  return original ? original->GetFileSeries() : nullptr;
+  return original ? original->GetShownSeries() : nullptr;
 }
 
 void MMfillFrameRecords(CMMframe *frame, CMMimage *image, IOobject &records) {
@@ -43,7 +43,7 @@ void MMfillFrameRecords(CMMframe *frame, CMMimage *image, IOobject &records) {
   if (node && node->GetImage()) {
     records.image = node->GetImage();
     // The image's own file is the authority for what it shows.
-    if ((records.series = MMframeFileSeries(frame))) {
+    if ((records.series = MMframeShownSeries(frame))) {
       records.study = records.series->study;
       records.patient = records.study ? records.study->patient : nullptr;
     }

@@ -11,6 +11,6 @@ struct seriesOB;
 // without an image record only the image's study and patient records.
 // Records are not owned; absent ones stay null.
 void MMfillFrameRecords(CMMframe *frame, CMMimage *image, IOobject &records);
-// The series record of the frame's own file where the study list keeps it;
-// null otherwise. Not owned.
-seriesOB *MMframeFileSeries(CMMframe *frame);
+// The series record the frame's image shows: its own file's where the study
+// list keeps it, else the listed one; null without records. Not owned.
+seriesOB *MMframeShownSeries(CMMframe *frame);

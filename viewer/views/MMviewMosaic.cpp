@@ -744,8 +744,14 @@ void CMMviewMosaic::DrawOverlays(CDC *dc, const RECT *rect, BOOL drawExtras, BOO
       traceSideBar(nullptr);
     }
     if (m_textOverlay) {
+      // A page lays its texts out with the fonts it draws them in (a line
+      // cut before a letter ends in whole letters and a whole cut mark),
+      // and the screen's are laid out again after it.
+      const bool page = dc->IsPrinting();
+      if (page) layoutTexts(nullptr, dc->GetSafeHdc());
       const SIZE monitor = monitorSize();
       m_textOverlay->Paint(dc->GetSafeHdc(), m_offsetX, m_offsetY, monitor.cx, monitor.cy);
+      if (page) layoutTexts(nullptr, nullptr);
     }
   }
   if (m_annotations) {
@@ -801,6 +807,10 @@ void CMMviewMosaic::SelectTextInfoConfig(const MMtextInfoRequest &request) {
 }
 
 int32_t CMMviewMosaic::DrawTextOverlays(const MMexportOptions *record) {
+  return layoutTexts(record, nullptr);
+}
+
+int32_t CMMviewMosaic::layoutTexts(const MMexportOptions *record, HDC measureWith) {
   CIrc *tile = GetCurrentTile();
   CMMtextInfoConfigPair *pair = tile ? tile->GetTextInfoConfig() : nullptr;
   if (!m_textOverlay || !m_layout || !pair) return 0;
@@ -822,11 +832,11 @@ int32_t CMMviewMosaic::DrawTextOverlays(const MMexportOptions *record) {
   const SIZE monitor = monitorSize();
   // Texts are only measured here: a memory device context measures as the
   // screen's does, without copying the screen.
-  HDC measure = ::CreateCompatibleDC(nullptr);
+  HDC measure = measureWith ? measureWith : ::CreateCompatibleDC(nullptr);
   if (!measure) return 0;
   m_textOverlay->DrawView(measure, pair, m_textSource.get(), area, record ? &override : nullptr,
                           monitor.cx, monitor.cy);
-  ::DeleteDC(measure);
+  if (!measureWith) ::DeleteDC(measure);
   return 1;
 }
 

@@ -357,6 +357,9 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
  private:
   // The client size.
   SIZE clientSize();
+  // Lays out the texts as DrawTextOverlays does, measured with measureWith
+  // (a page's device context) or, null, as the screen measures.
+  int32_t layoutTexts(const MMexportOptions *record, HDC measureWith);
   // Builds the mosaic state record and hands it to the mosaic synchroniser.
   void broadcastMosaic(int32_t moveCode);
   // The size of the monitor that shows the view's frame.

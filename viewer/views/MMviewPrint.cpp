@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "base/BAfileUtil.h"
 #include "platform/mfc/afxtracker.h"
 #include "platform/win/kernel/globalmem.h"
 #include "ui/QyUIdibSection.h"
@@ -305,7 +306,7 @@ void CMMview::SaveSnapshotFile(HGLOBAL packed) {
   // system's reason (a full disk, no permission) are named.
   if (!ok) {
     const std::string format = MMloadText(IDS_MM_SNAPSHOT_WRITE_FAILED);
-    const std::string reason = why ? std::strerror(why) : MMloadText(IDS_MM_SNAPSHOT_NOT_ENCODED);
+    const std::string reason = why ? BAwriteFailure() : MMloadText(IDS_MM_SNAPSHOT_NOT_ENCODED);
     std::vector<char> text(format.size() + std::strlen(path) + reason.size() + 1);
     std::snprintf(text.data(), text.size(), format.c_str(), static_cast<const char *>(path),
                   reason.c_str());

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/win/display/png.h"
 #include "platform/win/gdi/dc.h"
 #include "platform/win/kernel/error.h"
+#include "platform/win/kernel/filewrite.h"
 
 extern char **environ;
 
@@ -72,29 +74,15 @@ std::string pagePath(const std::string &path, int page) {
   return stem + "-" + std::to_string(page) + path.substr(path.size() - 4);
 }
 
-// A new private file beside `near` (or in the temporary folder when empty);
+// A new private file in the temporary folder for the print queue to read;
 // its path, or empty.
-std::string makeTemp(const std::string &near) {
-  std::string pattern;
-  if (near.empty()) {
-    const char *dir = getenv("TMPDIR");
-    pattern = std::string(dir && *dir ? dir : "/tmp") + "/print-XXXXXX";
-  } else {
-    pattern = near + ".XXXXXX";
-  }
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  const int fd = mkstemp(buf.data());
+std::string makeSpool() {
+  const char *dir = getenv("TMPDIR");
+  std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/print-XXXXXX";
+  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return {};
   close(fd);
-  return std::string(buf.data());
-}
-
-// Files we publish get the usual permissions (mkstemp made them private).
-void publishable(const std::string &path) {
-  const mode_t mask = umask(0);
-  umask(mask);
-  chmod(path.c_str(), 0666 & ~mask);
+  return pattern;
 }
 
 }  // namespace
@@ -120,9 +108,10 @@ struct PrintJob {
   std::string title;
   int pages = 0;
   int jobId = 0;
-  std::vector<std::string> temps;  // written, not yet in place
+  // The files named, written but not yet in place: the PDF, or a PNG a page.
+  std::vector<std::unique_ptr<kernel::FileWrite>> files;
   FILE *pdf = nullptr;
-  std::string pdfTemp;
+  std::string spool;          // the queue's PDF
   std::vector<long> offsets;  // of objects 1.. (0 while not written)
   bool failed = false;
   std::string why;  // the last failure's cause, for the user
@@ -135,6 +124,21 @@ struct PrintJob {
     return false;
   }
   bool failErrno(const char *what) { return fail(std::string(what) + ": " + std::strerror(errno)); }
+  // what: "made", "written", "put in place".
+  bool failWrite(const std::string &file, const char *what) {
+    return fail("the file " + file + " cannot be " + what + ": " + kernel::LastWriteFailure());
+  }
+  // A named file opened for writing, kept until the document ends; false
+  // with the cause kept.
+  kernel::FileWrite *openFile(const std::string &file) {
+    auto w = std::make_unique<kernel::FileWrite>();
+    if (!w->Open(file.c_str())) {
+      failWrite(file, "made");
+      return nullptr;
+    }
+    files.push_back(std::move(w));
+    return files.back().get();
+  }
 
   size_t stride() const { return static_cast<size_t>(width) * 4; }
 
@@ -143,9 +147,9 @@ struct PrintJob {
   void discard() {
     if (pdf) std::fclose(pdf);
     pdf = nullptr;
-    for (const std::string &t : temps) unlink(t.c_str());
-    temps.clear();
-    pdfTemp.clear();
+    files.clear();  // each drops what it wrote
+    if (!spool.empty()) unlink(spool.c_str());
+    spool.clear();
     offsets.clear();
     state = State::Idle;
   }
@@ -177,10 +181,13 @@ struct PrintJob {
     offsets.push_back(std::ftell(pdf));
     return static_cast<int>(offsets.size());
   }
-  bool startPdf(const std::string &temp) {
-    pdf = std::fopen(temp.c_str(), "wb");
-    if (!pdf) return failErrno("the document cannot be written");
-    pdfTemp = temp;
+  // The document goes to fd, which is then pdf's.
+  bool startPdf(int fd) {
+    pdf = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!pdf) {
+      if (fd >= 0) close(fd);
+      return failErrno("the document cannot be written");
+    }
     offsets.assign(2, 0);
     std::fputs("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", pdf);
     return true;
@@ -423,15 +430,20 @@ INT StartDocA(HDC dc, const DOCINFOA *info) {
   job->pages = 0;
   job->failed = false;
   if (!job->png) {
-    std::string temp = makeTemp(job->toQueue ? std::string() : out);
-    if (temp.empty()) {
-      job->failErrno(("the file " + (out.empty() ? std::string("of the print queue") : out) +
-                      " cannot be made")
-                         .c_str());
-      return SP_ERROR;
+    int fd = -1;
+    if (job->toQueue) {
+      job->spool = makeSpool();
+      if (job->spool.empty()) {
+        job->failErrno("the file of the print queue cannot be made");
+        return SP_ERROR;
+      }
+      fd = open(job->spool.c_str(), O_WRONLY | O_CLOEXEC);
+    } else {
+      kernel::FileWrite *file = job->openFile(out);
+      if (!file) return SP_ERROR;
+      fd = dup(file->fd());
     }
-    job->temps.push_back(temp);
-    if (!job->startPdf(temp)) {
+    if (!job->startPdf(fd)) {
       job->discard();
       return SP_ERROR;
     }
@@ -457,23 +469,22 @@ INT EndPage(HDC dc) {
   ++job->pages;
   bool ok = true;
   if (job->png) {
-    std::string temp = makeTemp(pagePath(job->output, job->pages));
-    ok = !temp.empty() || job->failErrno(("the file " + job->output + " cannot be made").c_str());
-    if (ok) {
-      job->temps.push_back(temp);
-      if (job->grey) {
-        std::vector<uint8_t> g = job->samples();
-        std::vector<uint8_t> bgra(g.size() * 4);
-        for (size_t i = 0; i < g.size(); ++i) {
-          bgra[i * 4] = bgra[i * 4 + 1] = bgra[i * 4 + 2] = g[i];
-          bgra[i * 4 + 3] = 0xFF;
-        }
-        ok = PngWriteBgra(temp.c_str(), bgra.data(), job->width, job->height, job->stride());
-      } else {
-        ok = PngWriteBgra(temp.c_str(), job->bits, job->width, job->height, job->stride());
+    const std::string file = pagePath(job->output, job->pages);
+    std::vector<uint8_t> png;
+    if (job->grey) {
+      std::vector<uint8_t> g = job->samples();
+      std::vector<uint8_t> bgra(g.size() * 4);
+      for (size_t i = 0; i < g.size(); ++i) {
+        bgra[i * 4] = bgra[i * 4 + 1] = bgra[i * 4 + 2] = g[i];
+        bgra[i * 4 + 3] = 0xFF;
       }
-      if (!ok) job->failErrno("the page cannot be written");
+      ok = PngEncodeBgra(bgra.data(), job->width, job->height, job->stride(), png);
+    } else {
+      ok = PngEncodeBgra(job->bits, job->width, job->height, job->stride(), png);
     }
+    if (!ok) job->fail("the page could not be compressed");
+    kernel::FileWrite *out = ok ? job->openFile(file) : nullptr;
+    ok = out && (out->Write(png.data(), png.size()) || job->failWrite(file, "written"));
   } else {
     ok = job->pdfPage();
   }
@@ -489,20 +500,13 @@ INT EndDoc(HDC dc) {
   if (!job->failed && job->pages == 0) job->fail("the document has no page");
   if (ok && !job->png) ok = job->finishPdf();
   if (ok && job->toQueue) {
-    ok = job->runLp(job->pdfTemp);
-  } else if (ok && job->png) {
-    for (size_t i = 0; ok && i < job->temps.size(); ++i) {
-      publishable(job->temps[i]);
-      ok = std::rename(job->temps[i].c_str(),
-                       pagePath(job->output, static_cast<int>(i) + 1).c_str()) == 0 ||
-           job->failErrno(("the file " + job->output + " cannot be put in place").c_str());
-    }
-    if (ok) job->temps.clear();
+    ok = job->runLp(job->spool);
   } else if (ok) {
-    publishable(job->pdfTemp);
-    ok = std::rename(job->pdfTemp.c_str(), job->output.c_str()) == 0 ||
-         job->failErrno(("the file " + job->output + " cannot be put in place").c_str());
-    if (ok) job->temps.clear();
+    // Every page (or the PDF) is complete before any is put in place.
+    for (size_t i = 0; ok && i < job->files.size(); ++i)
+      ok = job->files[i]->Commit() ||
+           job->failWrite(job->png ? pagePath(job->output, static_cast<int>(i) + 1) : job->output,
+                          "put in place");
   }
   job->discard();  // what is left over (a queue's PDF, a failure's files)
   return ok ? 1 : SP_ERROR;

@@ -9,6 +9,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "platform/win/kernel/filewrite.h"
+
 namespace {
 
 BOOL failErrno() {
@@ -22,19 +24,6 @@ bool badName(LPCSTR name) {
     return true;
   }
   return false;
-}
-
-bool writeAll(int fd, const char *p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 }  // namespace
@@ -62,12 +51,18 @@ BOOL CopyFileA(LPCSTR existingName, LPCSTR newName, BOOL failIfExists) {
     SetLastError(failIfExists ? ERROR_FILE_EXISTS : ERROR_SHARING_VIOLATION);
     return FALSE;
   }
-  int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
-  int out = open(newName, flags, st.st_mode & 07777);
-  if (out < 0) {
+  struct stat there;
+  if (failIfExists && lstat(newName, &there) == 0) {
+    close(in);
+    SetLastError(ERROR_FILE_EXISTS);
+    return FALSE;
+  }
+  // Written the program's one way: an old file stays whole until the copy is.
+  kernel::FileWrite out;
+  if (!out.Open(newName, st.st_mode & 07777)) {
     int e = errno;
     close(in);
-    SetLastError(e == EEXIST ? ERROR_FILE_EXISTS : KernelErrorFromErrno(e));
+    SetLastError(KernelErrorFromErrno(e));
     return FALSE;
   }
   static const size_t kChunk = 1 << 16;
@@ -83,20 +78,19 @@ BOOL CopyFileA(LPCSTR existingName, LPCSTR newName, BOOL failIfExists) {
       ok = false;
       break;
     }
-    if (!writeAll(out, buf, static_cast<size_t>(r))) {
+    if (!out.Write(buf, static_cast<size_t>(r))) {
       err = errno;
       ok = false;
     }
   }
   free(buf);
   close(in);
-  if (close(out) != 0 && ok) {
+  if (ok && !out.Commit()) {
     err = errno;
     ok = false;
   }
   if (!ok) {
-    unlink(newName);
-    SetLastError(KernelErrorFromErrno(err));
+    SetLastError(err == EEXIST ? ERROR_FILE_EXISTS : KernelErrorFromErrno(err));
     return FALSE;
   }
   return TRUE;
@@ -125,7 +119,8 @@ BOOL MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags) {
     }
   }
   if (rename(existingName, newName) == 0) return TRUE;
-  if (errno != EXDEV || !(flags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(src.st_mode)) return failErrno();
+  if (errno != EXDEV || !(flags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(src.st_mode))
+    return failErrno();
   if (!CopyFileA(existingName, newName, !(flags & MOVEFILE_REPLACE_EXISTING))) return FALSE;
   if (unlink(existingName) != 0) {
     int e = errno;
@@ -240,8 +235,8 @@ BOOL SetFileAttributesA(LPCSTR name, DWORD attributes) {
   return chmod(name, mode) == 0 ? TRUE : failErrno();
 }
 
-BOOL GetDiskFreeSpaceExA(LPCSTR path, PULARGE_INTEGER freeBytesAvailable, PULARGE_INTEGER totalBytes,
-                         PULARGE_INTEGER totalFreeBytes) {
+BOOL GetDiskFreeSpaceExA(LPCSTR path, PULARGE_INTEGER freeBytesAvailable,
+                         PULARGE_INTEGER totalBytes, PULARGE_INTEGER totalFreeBytes) {
   struct statvfs vfs;
   if (statvfs(path && *path ? path : ".", &vfs) != 0) return failErrno();
   const ULONGLONG unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;

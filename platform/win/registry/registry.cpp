@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/win/kernel/filewrite.h"
 #include "platform/win/kernel/regularfile.h"
 #include "platform/win/registry/hive.h"
 
@@ -33,9 +34,11 @@ namespace {
 
 // Registry files are small; a huge file is refused rather than read.
 constexpr size_t kMaxRegFile = 64u << 20;
+constexpr const char kLockSuffix[] = ".lock";
 
-// What identifies one version of a hive file: every save renames a new
-// file over the old one, so the inode changes with each version.
+// What identifies one version of a hive file: a save renames a new file
+// over the old one, so the inode changes, or (a hive that is a link, say)
+// writes it in place, so its size or time does.
 struct FileSig {
   bool exists = false;
   dev_t dev = 0;
@@ -78,7 +81,6 @@ Hive g_hives[] = {
     {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE", 0644, {}, nullptr, false, false, {}},
 };
 std::set<HKEY__ *> g_handles;
-std::atomic<unsigned long> g_tempCounter{0};
 
 Hive *hiveOf(HKEY root) {
   for (Hive &h : g_hives)
@@ -120,14 +122,36 @@ bool endsLinesWithCrLf(const std::string &text) {
   return text[end - 1] == '\r' || (end >= 2 && text[end - 1] == '\0' && text[end - 2] == '\r');
 }
 
+// The hive's lock held shared while its file is read: a save written in
+// place (a hive that is a link, say) is whole only under the lock. Nothing
+// is held when the lock file is not there yet or the caller holds the lock.
+class SharedHold {
+ public:
+  SharedHold(const std::string &path, bool callerHolds)
+      : fd_(callerHolds ? -1 : open((path + kLockSuffix).c_str(), O_RDONLY | O_CLOEXEC)) {
+    while (fd_ >= 0 && flock(fd_, LOCK_SH) != 0 && errno == EINTR) {
+    }
+  }
+  SharedHold(const SharedHold &) = delete;
+  SharedHold &operator=(const SharedHold &) = delete;
+  ~SharedHold() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+ private:
+  int fd_;
+};
+
 // Brings the tree up to date with the file. A file that cannot be read or
 // parsed leaves what parsed readable and blocks writes, so that nothing of
-// it is lost by a later save. An unchanged file costs one stat.
-void refresh(Hive &h) {
+// it is lost by a later save. An unchanged file costs one stat. underLock:
+// the caller holds the hive's lock.
+void refresh(Hive &h, bool underLock = false) {
   std::string path = hivePath(h);
   struct stat st;
   bool missing = stat(path.c_str(), &st) != 0;
   if (!missing && S_ISREG(st.st_mode) && h.loaded && sigOf(st) == h.sig) return;
+  const SharedHold hold(path, underLock);
   kernel::RegularFileStatus status = kernel::RegularFileStatus::NotFound;
   int fd = missing ? -1 : kernel::OpenRegularFile(path.c_str(), &status);
   if (fd < 0) {
@@ -180,65 +204,41 @@ bool makeFolders(const std::string &dir) {
   return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-bool writeAll(int fd, const std::string &text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 std::string folderOf(const std::string &path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Temporary files are named after the file they replace.
-std::string tempPrefix(const std::string &path) { return path + ".tmp."; }
-
 // Under the hive's lock every temporary file of the hive is a leftover of a
 // writer that died before replacing the hive.
 void removeStaleTemps(const std::string &path) {
   std::string folder = folderOf(path);
-  std::string prefix = tempPrefix(path.substr(path.rfind('/') + 1));
+  std::string name = path.substr(path.rfind('/') + 1);
   DIR *d = opendir(folder.c_str());
   if (!d) return;
   while (struct dirent *e = readdir(d))
-    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
-      unlinkat(dirfd(d), e->d_name, 0);
+    if (kernel::IsTemporaryOf(e->d_name, name)) unlinkat(dirfd(d), e->d_name, 0);
   closedir(d);
 }
 
-// Replaces the regular file at path (or creates it, with newMode less the
-// umask) with bytes: a temporary file beside it is written, flushed and
-// then renamed over it, so a failure at any point leaves the old file as it
-// was. A file without write permission is not replaced.
+// Replaces the file at path (or creates it, with newMode less the umask)
+// with bytes, the program's one way (kernel::FileWrite): a failure at any
+// point leaves the old file as it was. A file without write permission is
+// not replaced, even by root.
 LONG replaceFile(const std::string &path, const std::string &bytes, mode_t newMode,
                  FileSig *written, bool beforeReplaceHook) {
   struct stat old;
-  bool exists = stat(path.c_str(), &old) == 0;
-  if (exists && (!S_ISREG(old.st_mode) || (old.st_mode & S_IWUSR) == 0)) return ERROR_ACCESS_DENIED;
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, "%ld.%lu", static_cast<long>(getpid()), ++g_tempCounter);
-  std::string tmp = tempPrefix(path) + suffix;
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newMode);
-  if (fd < 0) return errno == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
-  bool ok = (!exists || fchmod(fd, old.st_mode & 07777) == 0) && writeAll(fd, bytes);
-  int err = ok ? 0 : errno;
+  if (stat(path.c_str(), &old) == 0 && (old.st_mode & S_IWUSR) == 0) return ERROR_ACCESS_DENIED;
+  kernel::FileWrite w;
+  if (!w.Open(path.c_str(), newMode))
+    return errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
   struct stat st;
-  ok = ok && fsync(fd) == 0 && fstat(fd, &st) == 0;
-  if (close(fd) != 0) ok = false;
+  bool ok = w.Write(bytes.data(), bytes.size());
   if (ok && beforeReplaceHook && qyreg::g_beforeReplaceHook) qyreg::g_beforeReplaceHook();
-  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return err == ENOSPC || err == EFBIG ? ERROR_DISK_FULL : ERROR_CANTWRITE;
-  }
+  ok = ok && w.Commit(&st);
+  if (!ok)
+    return errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_CANTWRITE;
   if (written) *written = sigOf(st);
   return ERROR_SUCCESS;
 }
@@ -250,7 +250,7 @@ LONG replaceFile(const std::string &path, const std::string &bytes, mode_t newMo
 LONG writeHive(Hive &h, const std::function<LONG(Key &)> &change) {
   std::string path = hivePath(h);
   if (!makeFolders(folderOf(path))) return ERROR_ACCESS_DENIED;
-  int lock = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, h.mode);
+  int lock = open((path + kLockSuffix).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, h.mode);
   if (lock < 0) return ERROR_ACCESS_DENIED;
   while (flock(lock, LOCK_EX) != 0)
     if (errno != EINTR) {
@@ -258,7 +258,7 @@ LONG writeHive(Hive &h, const std::function<LONG(Key &)> &change) {
       return ERROR_ACCESS_DENIED;
     }
   removeStaleTemps(path);
-  refresh(h);
+  refresh(h, true);
   LONG result = ERROR_BADDB;
   if (!h.corrupt) {
     FileSig sig;
@@ -275,7 +275,7 @@ LONG writeHive(Hive &h, const std::function<LONG(Key &)> &change) {
     } else {
       h.loaded = false;
       try {
-        refresh(h);
+        refresh(h, true);
       } catch (const std::bad_alloc &) {
         h.tree = std::make_unique<Key>(h.name);  // read again at the next call
       }
@@ -626,13 +626,7 @@ LONG RegExportFileA(HKEY root, LPCSTR subKey, LPCSTR fileName) {
   try {
     std::string bytes;
     if (!qyreg::toUtf16File(text, bytes)) return ERROR_NO_UNICODE_TRANSLATION;
-    // An existing file is replaced where it really lives.
-    std::string path = fileName;
-    if (char *real = realpath(fileName, nullptr)) {
-      path = real;
-      std::free(real);
-    }
-    return replaceFile(path, bytes, 0666, nullptr, false);
+    return replaceFile(fileName, bytes, 0666, nullptr, false);
   } catch (const std::bad_alloc &) {
     return ERROR_OUTOFMEMORY;
   }

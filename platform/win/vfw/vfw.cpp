@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/kernel/filewrite.h"
+
 struct AviFileObject {
   ULONG refs = 1;
-  FILE *file = nullptr;  // open on the temporary name until finished
-  std::string path, tempPath;
+  kernel::FileWrite out;             // the movie, put under its name when complete
+  FILE *file = nullptr;              // on out's content until finished
   bool broken = false;               // a write failed: finish nothing more
   HRESULT result = AVIERR_OK;        // of finishing, once finished
   AviStreamObject *video = nullptr;  // the one stream
@@ -31,8 +33,9 @@ struct AviFileObject {
 
 struct AviStreamObject {
   ULONG refs = 1;
-  AviFileObject *file = nullptr;   // one reference held
-  AviStreamObject *base = nullptr; // compressed stream: the stream it writes to (one reference held)
+  AviFileObject *file = nullptr;  // one reference held
+  // A compressed stream: the stream it writes to (one reference held).
+  AviStreamObject *base = nullptr;
   AVISTREAMINFOA info{};
   bool hasFormat = false;
   BITMAPINFOHEADER format{};       // as written in the file
@@ -97,33 +100,6 @@ bool patchAt(AviFileObject *f, long at, uint32_t value) {
     return false;
   }
   return true;
-}
-
-// A new file beside `path`, for writing: the movie is built there and moved
-// to its name only once complete, so a failed or interrupted recording
-// never leaves a partial movie under that name.
-FILE *createTemporary(const std::string &path, std::string &tempPath) {
-  static std::atomic<unsigned> counter{0};
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  for (int attempt = 0; attempt < 100; attempt++) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%x.%x.part", (unsigned)getpid(), counter++);
-    tempPath = folder + "." + name + suffix;
-    int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      break;
-    }
-    FILE *fp = ::fdopen(fd, "wb");
-    if (fp) return fp;
-    ::close(fd);
-    ::unlink(tempPath.c_str());
-    break;
-  }
-  tempPath.clear();
-  return nullptr;
 }
 
 void putBitmapInfo(std::vector<BYTE> &v, const BITMAPINFOHEADER &b) {
@@ -245,10 +221,10 @@ HRESULT finish(AviFileObject *f) {
   // The buffered write-out happens here too: its failure counts.
   if (std::fclose(f->file) != 0) f->broken = true;
   f->file = nullptr;
-  if (keep && !f->broken && std::rename(f->tempPath.c_str(), f->path.c_str()) == 0) {
+  if (keep && !f->broken && f->out.Commit()) {
     f->result = AVIERR_OK;
   } else {
-    ::unlink(f->tempPath.c_str());
+    f->out.Abort();
     f->result = keep || f->broken ? AVIERR_FILEWRITE : AVIERR_OK;
   }
   return f->result;
@@ -266,7 +242,8 @@ HRESULT writeChunk(AviStreamObject *s, DWORD id, const void *data, size_t size, 
   put32(head, (uint32_t)size);
   DWORD offset = (DWORD)(f->end - (uint64_t)f->moviStart);
   static const BYTE pad = 0;
-  if (!writeBytes(f, head.data(), head.size()) || !writeBytes(f, data, size) || ((size & 1) && !writeBytes(f, &pad, 1)))
+  if (!writeBytes(f, head.data(), head.size()) || !writeBytes(f, data, size) ||
+      ((size & 1) && !writeBytes(f, &pad, 1)))
     return AVIERR_FILEWRITE;
   f->index.push_back({id, flags, offset, (DWORD)size});
   return AVIERR_OK;
@@ -297,16 +274,13 @@ HRESULT AVIFileOpenA(PAVIFILE *file, LPCSTR path, UINT mode, LPVOID) {
   *file = nullptr;
   if (!path || !*path || !(mode & OF_WRITE) || !(mode & OF_CREATE))
     return AVIERR_UNSUPPORTED;  // writing only
-  // What the name holds now must be replaceable: a folder or a read-only
-  // file is refused here, not after the whole recording.
-  struct stat st;
-  if (::stat(path, &st) == 0 && (S_ISDIR(st.st_mode) || ::access(path, W_OK) != 0))
-    return AVIERR_FILEOPEN;
   AviFileObject *f = new (std::nothrow) AviFileObject;
   if (!f) return AVIERR_MEMORY;
-  f->path = path;
-  f->file = createTemporary(f->path, f->tempPath);
+  // What the name holds now is checked here, not after the whole recording.
+  const int fd = f->out.Open(path) ? ::dup(f->out.fd()) : -1;
+  f->file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
   if (!f->file) {
+    if (fd >= 0) ::close(fd);
     delete f;
     return AVIERR_FILEOPEN;
   }
@@ -331,7 +305,8 @@ HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM *stream, AVISTREAMINFOA *
   return AVIERR_OK;
 }
 
-INT_PTR AVISaveOptions(HWND, UINT, int streamCount, PAVISTREAM *streams, LPAVICOMPRESSOPTIONS *options) {
+INT_PTR AVISaveOptions(HWND, UINT, int streamCount, PAVISTREAM *streams,
+                       LPAVICOMPRESSOPTIONS *options) {
   if (streamCount < 1 || !streams || !options || !options[0]) return FALSE;
   BOOL accept;
   DWORD handler, quality;
@@ -351,11 +326,13 @@ INT_PTR AVISaveOptions(HWND, UINT, int streamCount, PAVISTREAM *streams, LPAVICO
   return TRUE;
 }
 
-HRESULT AVIMakeCompressedStream(PAVISTREAM *compressed, PAVISTREAM source, AVICOMPRESSOPTIONS *options, LPVOID) {
+HRESULT AVIMakeCompressedStream(PAVISTREAM *compressed, PAVISTREAM source,
+                                AVICOMPRESSOPTIONS *options, LPVOID) {
   if (!compressed) return AVIERR_BADPARAM;
   *compressed = nullptr;
   if (!source || !options) return AVIERR_BADPARAM;
-  if (!fullFrames(options->fccHandler) && !findCompressor(options->fccHandler)) return AVIERR_NOCOMPRESSOR;
+  if (!fullFrames(options->fccHandler) && !findCompressor(options->fccHandler))
+    return AVIERR_NOCOMPRESSOR;
   AviStreamObject *c = new (std::nothrow) AviStreamObject;
   if (!c) return AVIERR_MEMORY;
   c->file = source->file;
@@ -370,17 +347,21 @@ HRESULT AVIMakeCompressedStream(PAVISTREAM *compressed, PAVISTREAM source, AVICO
 }
 
 HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, LPVOID format, LONG formatSize) {
-  if (!stream || !format || formatSize < (LONG)sizeof(BITMAPINFOHEADER) || position != 0) return AVIERR_BADPARAM;
+  if (!stream || !format || formatSize < (LONG)sizeof(BITMAPINFOHEADER) || position != 0)
+    return AVIERR_BADPARAM;
   AviStreamObject *target = stream->base ? stream->base : stream;
-  if (target->file->headerWritten) return AVIERR_UNSUPPORTED;  // the format is fixed by the first frame
+  if (target->file->headerWritten)
+    return AVIERR_UNSUPPORTED;  // the format is fixed by the first frame
   const BITMAPINFOHEADER *given = static_cast<const BITMAPINFOHEADER *>(format);
-  if (given->biSize < sizeof(BITMAPINFOHEADER) || given->biWidth <= 0 || given->biHeight == 0) return AVIERR_BADFORMAT;
+  if (given->biSize < sizeof(BITMAPINFOHEADER) || given->biWidth <= 0 || given->biHeight == 0)
+    return AVIERR_BADFORMAT;
   stream->inputFormat = *given;
   BITMAPINFOHEADER fmt = *given;
   fmt.biSize = 40;
   std::vector<BYTE> colors;
   const BYTE *table = static_cast<const BYTE *>(format) + given->biSize;
-  if ((LONG)given->biSize < formatSize) colors.assign(table, static_cast<const BYTE *>(format) + formatSize);
+  if ((LONG)given->biSize < formatSize)
+    colors.assign(table, static_cast<const BYTE *>(format) + formatSize);
   bool flip = false;
   if (fmt.biHeight < 0) {  // top-down frames: the file holds them bottom-up
     fmt.biHeight = -fmt.biHeight;
@@ -404,8 +385,8 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, LPVOID format, LONG
   return AVIERR_OK;
 }
 
-HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, LPVOID buffer, LONG bufferSize, DWORD flags,
-                       LONG *samplesWritten, LONG *bytesWritten) {
+HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, LPVOID buffer, LONG bufferSize,
+                       DWORD flags, LONG *samplesWritten, LONG *bytesWritten) {
   if (samplesWritten) *samplesWritten = 0;
   if (bytesWritten) *bytesWritten = 0;
   if (!stream || !buffer || bufferSize < 0 || samples != 1 || start < 0) return AVIERR_BADPARAM;
@@ -436,7 +417,8 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, LPVOID buffe
       std::memcpy(&flipped[(size_t)(height - 1 - y) * stride], data + (size_t)y * stride, stride);
     data = flipped.data();
   }
-  const DWORD id = stream->handler ? mmioFOURCC('0', '0', 'd', 'c') : mmioFOURCC('0', '0', 'd', 'b');
+  const DWORD id =
+      stream->handler ? mmioFOURCC('0', '0', 'd', 'c') : mmioFOURCC('0', '0', 'd', 'b');
   // Positions skipped over stay empty frames.
   while (hr == AVIERR_OK && target->frames < start) {
     hr = writeChunk(target, id, nullptr, 0, 0);
