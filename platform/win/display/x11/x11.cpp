@@ -513,7 +513,6 @@ class X11 : public X11Presenter {
     atomTakeFocus_ = XInternAtom(dpy_, "WM_TAKE_FOCUS", False);
     atomNetName_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
     atomType_ = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE", False);
-    atomTypeNormal_ = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE_NORMAL", False);
     atomTypeDialog_ = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
     atomTypeUtility_ = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE_UTILITY", False);
     atomUserTime_ = XInternAtom(dpy_, "_NET_WM_USER_TIME", False);
@@ -653,9 +652,16 @@ class X11 : public X11Presenter {
     hints.flags = InputHint;
     hints.input = keys ? True : False;
     XSetWMHints(dpy_, w.xid, &hints);
-    Atom type = w.desc.keyless ? atomTypeUtility_ : w.desc.box ? atomTypeDialog_ : atomTypeNormal_;
-    XChangeProperty(dpy_, w.xid, atomType_, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char *>(&type), 1);
+    if (w.desc.keyless || w.desc.box) {
+      Atom type = w.desc.keyless ? atomTypeUtility_ : atomTypeDialog_;
+      XChangeProperty(dpy_, w.xid, atomType_, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char *>(&type), 1);
+    } else {
+      // Left to the desktop's default: a window of an owner's (the study
+      // list) is then taken as a dialog and stays in its owner's layer; a
+      // normal one sinks under an owner a manager made full-screen.
+      XDeleteProperty(dpy_, w.xid, atomType_);
+    }
     if (keys) {
       XDeleteProperty(dpy_, w.xid, atomUserTime_);
     } else {
@@ -1272,7 +1278,7 @@ class X11 : public X11Presenter {
   uint32_t locks_ = 0;  // LockBits as the server last reported them
   Atom atomMotifHints_ = 0, atomProtocols_ = 0, atomDelete_ = 0, atomTakeFocus_ = 0;
   Atom atomNetName_ = 0, atomUtf8_ = 0, atomClipboard_ = 0, atomTargets_ = 0, atomIncr_ = 0;
-  Atom atomType_ = 0, atomTypeNormal_ = 0, atomTypeDialog_ = 0, atomTypeUtility_ = 0;
+  Atom atomType_ = 0, atomTypeDialog_ = 0, atomTypeUtility_ = 0;
   Atom atomUserTime_ = 0, atomActive_ = 0;
   Window clipOwner_ = 0;
   std::vector<Transfer> incr_;  // INCR transfers under way
