@@ -274,6 +274,8 @@ enum : uint32_t {
   // "The files %s and %s, both listed for %s (ID %s), hold images of two patients: ..."
   IDS_SL_FILES_TWO_PATIENTS = 3887,
   IDS_SL_PATIENT_NAMED = 3888,  // "%s (ID %s)"
+  // "The medium in %s is still being read: try again when its read has ended."
+  IDS_SL_DICOMDIR_BEING_READ = 3889,
 };
 constexpr size_t SL_ERROR_TEXT_SIZE = 1024;
 

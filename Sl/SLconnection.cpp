@@ -234,7 +234,10 @@ bool SLconnection::SetName(const char *name) {
 
 SLconnectionConfig *SLconnection::GetConfig() { return nullptr; }
 int SLconnection::Open(int, HWND window) { return ReportError(window, SL_ERR_OPEN_FAILED); }
-int SLconnection::Reopen(HWND) { return 0; }
+int SLconnection::Reopen(HWND, const std::function<void(int code)> &whenRead) {
+  if (whenRead) whenRead(0);
+  return 0;
+}
 
 int SLconnection::Close() {
   m_connected = false;

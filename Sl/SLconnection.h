@@ -192,7 +192,13 @@ class SLconnection {
   virtual SLconnectionConfig *GetConfig();
   // Base: reports -1.
   virtual int Open(int flag, HWND window);
-  virtual int Reopen(HWND window);
+  // Reads the source again: 0, or the code reported. whenRead(code), when
+  // given, is what the caller does once the read has ended: a read in steps
+  // runs it right after its last step, inside whatever loop the user opened
+  // meanwhile (see SLrunInSteps), so the caller's code after the call only
+  // lets go of what it held. Base: 0 at once.
+  virtual int Reopen(HWND window, const std::function<void(int code)> &whenRead);
+  int Reopen(HWND window) { return Reopen(window, {}); }
   virtual int Close();
   virtual void SetConnected();
   virtual bool IsConnected();

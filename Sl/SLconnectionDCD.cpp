@@ -21,6 +21,7 @@
 #include "Ob_db/Db/DBalloc.h"
 #include "Ob_db/Db/DBcontext.h"
 #include "base/BAstream.h"
+#include "base/BAtraceTimes.h"
 #include "Sl/SLdicomdirRecords.h"
 #include "Sl/SLfields.h"
 #include "Sl/SLfileReader.h"
@@ -259,7 +260,15 @@ struct SLconnectionDCD::Read {
   int32_t status = DCOD_OK;
   std::atomic<bool> stop{false};
   std::unique_ptr<SLbusyWindow> busy;
+  HWND window = nullptr;  // whose loop the read entered; its box's owner
 };
+
+namespace {
+// Reads under way, counted on the interface thread.
+int g_readsUnderWay = 0;
+}  // namespace
+
+bool SLanyDicomDirBeingRead() { return g_readsUnderWay > 0; }
 
 // --- construction, identity ---------------------------------------------------------------
 
@@ -274,6 +283,7 @@ SLconnectionDCD::~SLconnectionDCD() {
     if (m_read->thread.joinable()) m_read->thread.join();
     m_read.reset();
     m_reading = false;
+    --g_readsUnderWay;
   }
   discard();
   IFsetMediumFolder(static_cast<int16_t>(m_sourceId), nullptr, -1);
@@ -300,10 +310,18 @@ int SLconnectionDCD::Open(int flag, HWND window) {
   return m_config.Load(flag) ? 0 : ReportError(window, SL_ERR_OPEN_FAILED);
 }
 
-int SLconnectionDCD::Reopen(HWND window) {
-  discard();
-  if (!GetDicomDir(window, false)) return GetLastErrorCode();
-  return EnsureLoaded(window);
+int SLconnectionDCD::Reopen(HWND window, const std::function<void(int code)> &whenRead) {
+  int code = 0;
+  if (m_reading) {
+    // A read under way is not discarded under its thread: told instead.
+    code = reportReading(window);
+  } else {
+    discard();
+    if (GetDicomDir(window, false)) return EnsureLoaded(window, whenRead);
+    code = GetLastErrorCode();
+  }
+  if (whenRead) whenRead(code);
+  return code;
 }
 
 int SLconnectionDCD::Close() {
@@ -357,8 +375,19 @@ void SLconnectionDCD::SetLockTimeout(int32_t milliseconds) {
 
 // --- the DICOMDIR object ----------------------------------------------------------------
 
+int SLconnectionDCD::reportReading(HWND window) {
+  const CString text = SLformatString(IDS_SL_DICOMDIR_BEING_READ, {m_config.GetFolder()});
+  SetLastError(SL_ERR_DICOMDIR_READING, text);
+  return SLshowError(window, SL_ERR_DICOMDIR_READING, text);
+}
+
 DCDdicomdir *SLconnectionDCD::GetDicomDir(HWND window, bool load) {
-  if (m_reading) return nullptr;  // not before the read that runs ends
+  // The read's thread fills the object: nothing else touches it before the
+  // read's end.
+  if (m_reading) {
+    reportReading(window);
+    return nullptr;
+  }
   if (!m_dicomdir) {
     m_dicomdir = new (std::nothrow) DCDdicomdir();
     if (!m_dicomdir) {
@@ -369,8 +398,19 @@ DCDdicomdir *SLconnectionDCD::GetDicomDir(HWND window, bool load) {
     if (m_lockTimeoutMs >= 0) m_dicomdir->SetLockTimeout(m_lockTimeoutMs);
     m_loaded = false;
   }
-  if (load && EnsureLoaded(window) != 0) {
+  if (!load) return m_dicomdir;
+  if (EnsureLoaded(window) != 0) {
     discard();
+    return nullptr;
+  }
+  // The loop that ran the read's end may have run the user's commands after
+  // it, until it closed: one may have begun another read.
+  if (m_reading) {
+    reportReading(window);
+    return nullptr;
+  }
+  if (!m_loaded) {
+    ReportError(window, SL_ERR_DICOMDIR_UNREADABLE, {m_config.GetFolder()});
     return nullptr;
   }
   return m_dicomdir;
@@ -392,10 +432,13 @@ bool keepReading(void *read) {
 void SLconnectionDCD::beginRead(HWND window) {
   m_read = std::make_unique<Read>();
   m_read->busy = std::make_unique<SLbusyWindow>(window, IDS_SL_BUSY_READ_DICOMDIR);
+  m_read->window = window;
   forgetPatients();
   // Whatever the user does meanwhile finds the connection reading (see
   // GetDicomDir); a close request is held until the read ends.
   m_reading = true;
+  ++g_readsUnderWay;
+  BAtraceTime("DICOMDIR read begun");
   UserEnterModalLoop(window);
   m_dicomdir->SetReadProgress(&keepReading, &m_read->stop);
   Read *read = m_read.get();
@@ -415,7 +458,8 @@ void SLconnectionDCD::beginRead(HWND window) {
 }
 
 bool SLconnectionDCD::BeginLoad(HWND window) {
-  if (m_loaded || m_reading || !GetDicomDir(window, false)) return false;
+  if (m_reading) return true;  // joins the read under way
+  if (m_loaded || !GetDicomDir(window, false)) return false;
   beginRead(window);
   return true;
 }
@@ -426,32 +470,55 @@ bool SLconnectionDCD::StepLoad() {
   return !m_read->ended.wait_for(g, kReadWait, [this] { return m_read->done; });
 }
 
-int SLconnectionDCD::EndLoad(HWND window) {
-  if (!m_read) return m_loaded ? 0 : SL_ERR_DICOMDIR_UNREADABLE;
-  const int code = endRead(window);
-  if (code != 0) discard();  // as GetDicomDir does after a failed read
+int SLconnectionDCD::EndLoad(HWND) {
+  // Ended already by another caller that joined it: what that end gave.
+  if (!m_read) return m_loaded ? 0 : m_readCode ? m_readCode : SL_ERR_DICOMDIR_UNREADABLE;
+  m_readCode = endRead();
+  if (m_readCode != 0) discard();  // as GetDicomDir does after a failed read
+  return m_readCode;
+}
+
+int SLconnectionDCD::EnsureLoaded(HWND window, const std::function<void(int code)> &whenRead) {
+  int code = 0;
+  if (!m_loaded && m_reading) {
+    code = reportReading(window);
+  } else if (!m_loaded && !m_dicomdir) {
+    code = ReportError(window, SL_ERR_NO_MEMORY);
+  } else if (!m_loaded) {
+    // A close request is held until this call returns, not only until the
+    // read ends (another caller may end it): the caller's frames lie under
+    // the loops the user opens meanwhile.
+    UserEnterModalLoop(window);
+    beginRead(window);
+    // The read's end is the task's finish: its box goes, and what follows
+    // runs, as soon as the read is done, whatever loop is open then.
+    SLrunInSteps([this] { return StepLoad(); },
+                 [&](bool) {
+                   code = EndLoad(window);
+                   if (whenRead) whenRead(code);
+                 });
+    UserLeaveModalLoop(window);
+    return code;
+  }
+  if (whenRead) whenRead(code);
   return code;
 }
 
-int SLconnectionDCD::EnsureLoaded(HWND window) {
-  if (m_loaded) return 0;
-  if (m_reading) return SL_ERR_DICOMDIR_UNREADABLE;
-  if (!m_dicomdir) return ReportError(window, SL_ERR_NO_MEMORY);
-  beginRead(window);
-  SLrunInSteps([this] { return StepLoad(); }, {});
-  return endRead(window);
-}
-
-int SLconnectionDCD::endRead(HWND window) {
+int SLconnectionDCD::endRead() {
   // A read not done (the task stopped: a close held) stops now.
   m_read->stop = true;
   if (m_read->thread.joinable()) m_read->thread.join();
   const int32_t status = m_read->status;
+  // Whoever ends it, the read leaves the loop it entered and tells its
+  // failure over the window it began with.
+  const HWND window = m_read->window;
   std::unique_ptr<SLbusyWindow> busy = std::move(m_read->busy);
   m_read.reset();
   m_dicomdir->SetReadProgress(nullptr, nullptr);
   UserLeaveModalLoop(window);
   m_reading = false;
+  --g_readsUnderWay;
+  BAtraceTime("DICOMDIR read ended");
   if (status == DCD_STOPPED) {
     // The program is being closed: nothing to tell.
     SetLastError(SL_ERR_DICOMDIR_STOPPED, m_dicomdir->GetLastMessage());
@@ -516,7 +583,14 @@ CString SLconnectionDCD::TakeSeriesNotice() {
 
 int SLconnectionDCD::loaded(HWND window, DCDdicomdir **out) {
   *out = GetDicomDir(window, true);
-  return *out ? 0 : GetLastErrorCode();
+  // Every way to null reports its code; none answers success.
+  if (*out) return 0;
+  return GetLastErrorCode() ? GetLastErrorCode() : SL_ERR_DICOMDIR_UNREADABLE;
+}
+
+int SLconnectionDCD::ready(HWND window) {
+  DCDdicomdir *dd = nullptr;
+  return loaded(window, &dd);
 }
 
 // --- records of OB records ----------------------------------------------------------------
@@ -661,6 +735,7 @@ int SLconnectionDCD::DoSearchStudies(const void *, DBobject **list, int32_t *cou
 }
 
 int SLconnectionDCD::DoGetStudies(DBobject *patient, DBobject **list, int32_t *count, HWND window) {
+  if (int code = ready(window)) return code;
   SLbusyWindow busy(window, IDS_SL_BUSY_STUDIES);
   ListBuilder out;
   int code = 0;
@@ -679,6 +754,7 @@ int SLconnectionDCD::DoGetStudies(DBobject *patient, DBobject **list, int32_t *c
 }
 
 int SLconnectionDCD::DoGetSeries(DBobject *study, DBobject **list, int32_t *count, HWND window) {
+  if (int code = ready(window)) return code;
   SLbusyWindow busy(window, IDS_SL_BUSY_SERIES);
   ListBuilder out;
   int code = 0;
@@ -750,6 +826,7 @@ std::string fileInstanceUid(const DCDdicomdir *dd, const std::string &path) {
 }  // namespace
 
 int SLconnectionDCD::DoGetImages(DBobject *series, DBobject **list, int32_t *count, HWND window) {
+  if (int code = ready(window)) return code;
   ListBuilder out;
   int code = 0;
   DCDrecord *s = seriesRecord(static_cast<seriesOB *>(series), window);
@@ -768,8 +845,7 @@ int SLconnectionDCD::DoGetImages(DBobject *series, DBobject **list, int32_t *cou
     // the file, so that the image is listed, and read and checked against
     // its patient, study and series like any other when it opens.
     if (SLgetTextField(image, IoNimageInstanceUID).IsEmpty() && m_dicomdir) {
-      const std::string uid =
-          fileInstanceUid(m_dicomdir, (const char *)SLgetObjectKeyText(image));
+      const std::string uid = fileInstanceUid(m_dicomdir, (const char *)SLgetObjectKeyText(image));
       if (!uid.empty()) OBimageVaSet(image, IoNimageInstanceUID, uid.c_str(), 0);
     }
     out.add(image);
@@ -790,6 +866,7 @@ int SLconnectionDCD::DoGetImages(DBobject *series, DBobject **list, int32_t *cou
 }
 
 int SLconnectionDCD::DoGetTexts(DBobject *study, DBobject **list, int32_t *count, HWND window) {
+  if (int code = ready(window)) return code;
   SLbusyWindow busy(window, IDS_SL_BUSY_TEXTS);
   auto *parent = static_cast<studyOB *>(study);
   ListBuilder out;
@@ -838,6 +915,7 @@ int SLconnectionDCD::DoGetPatientByKey(const char *key, DBobject **list, HWND wi
 int SLconnectionDCD::DoGetStudyByKey(DBobject *patient, const char *key, DBobject **list,
                                      HWND window) {
   *list = nullptr;
+  if (int code = ready(window)) return code;
   SLbusyWindow busy(window, IDS_SL_BUSY_STUDIES);
   std::string value;
   if (!keyValue(key, &value))
@@ -858,6 +936,7 @@ int SLconnectionDCD::DoGetStudyByKey(DBobject *patient, const char *key, DBobjec
 int SLconnectionDCD::DoGetSeriesByKey(DBobject *study, const char *key, DBobject **list,
                                       HWND window) {
   *list = nullptr;
+  if (int code = ready(window)) return code;
   auto *parent = static_cast<studyOB *>(study);
   std::string value;
   if (!parent->patient || !keyValue(key, &value))
@@ -877,6 +956,7 @@ int SLconnectionDCD::DoGetSeriesByKey(DBobject *study, const char *key, DBobject
 int SLconnectionDCD::DoGetImageByKey(DBobject *series, const char *key, DBobject **list,
                                      HWND window) {
   *list = nullptr;
+  if (int code = ready(window)) return code;
   auto *parent = static_cast<seriesOB *>(series);
   const bool chained = parent->study && parent->study->patient;
   std::string value;
@@ -897,6 +977,7 @@ int SLconnectionDCD::DoGetImageByKey(DBobject *series, const char *key, DBobject
 int SLconnectionDCD::DoGetTextByKey(DBobject *study, const char *key, DBobject **list,
                                     HWND window) {
   *list = nullptr;
+  if (int code = ready(window)) return code;
   auto *parent = static_cast<studyOB *>(study);
   SLbusyWindow busy(window, IDS_SL_BUSY_SERIES);
   DCDrecord *s = studyRecord(parent, window);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -35,6 +36,9 @@ enum : int {
   SL_ERR_DELETE_TEXT = -62,
   // A read of the DICOMDIR stopped for a close request; nothing to tell.
   SL_ERR_DICOMDIR_STOPPED = -90,
+  // The DICOMDIR is being read: what needs it is told so, never handed an
+  // object the read still fills.
+  SL_ERR_DICOMDIR_READING = -91,
 };
 
 // The module error -15 names, and the checks it counts.
@@ -99,6 +103,10 @@ class SLconnectionDCDConfig : public SLconnectionConfig {
 // 9, 48; null for any other type.
 const char *SLrecordTypeName(int32_t type);
 
+// Whether a DICOMDIR is being read now (on the interface thread's view):
+// a second start is told so at once.
+bool SLanyDicomDirBeingRead();
+
 // Frees what a lookup by UID answered: the patient, its first study, that
 // study's first series and that series' first image.
 void SLfreeLookupChain(patientOB *patient);
@@ -115,8 +123,10 @@ class SLconnectionDCD : public SLconnection {
   SLconnectionConfig *GetConfig() override;
   // Kind 2: 0 at once, nothing is read.
   int Open(int flag, HWND window) override;
-  // Discards the DICOMDIR and reads it again.
-  int Reopen(HWND window) override;
+  // Discards the DICOMDIR and reads it again in steps; while a read runs,
+  // told that the medium is still being read (whenRead too).
+  using SLconnection::Reopen;
+  int Reopen(HWND window, const std::function<void(int code)> &whenRead) override;
   int Close() override;
 
   // A writable "DICOMDIR" and a type with a record-type name.
@@ -132,12 +142,18 @@ class SLconnectionDCD : public SLconnection {
 
   // The DICOMDIR object, made on first use (-4 reported when it cannot be),
   // and read when load is asked (the object is discarded when that fails).
+  // While a read runs: null, and SL_ERR_DICOMDIR_READING reported.
   DCDdicomdir *GetDicomDir(HWND window, bool load);
-  // Reads the DICOMDIR once: 0, or -12 reported with the folder.
-  int EnsureLoaded(HWND window);
+  // Reads the DICOMDIR once, in steps: 0, or -12 reported with the folder;
+  // SL_ERR_DICOMDIR_READING reported while a read runs. The read's end (its
+  // box, the code) comes right after its last step, inside whatever loop
+  // ran it; whenRead(code), when given, follows it there.
+  int EnsureLoaded(HWND window, const std::function<void(int code)> &whenRead = {});
   // The same read in the caller's steps (see SLconnection): the file is
   // read on a thread of its own, so a loop the user opens meanwhile (a
-  // menu) never holds it up.
+  // menu) never holds it up. BeginLoad during a read joins it: whichever
+  // caller's EndLoad comes first ends it, and a later EndLoad answers the
+  // code that end gave (a listing asked for during a Refresh waits for it).
   bool BeginLoad(HWND window) override;
   bool StepLoad() override;
   int EndLoad(HWND window) override;
@@ -204,6 +220,10 @@ class SLconnectionDCD : public SLconnection {
  private:
   // The loaded DICOMDIR in *out: 0 or the code reported.
   int loaded(HWND window, DCDdicomdir **out);
+  // The same for operations that find their records by patient: 0 once
+  // loaded (a lookup during a read finds no record, and no record is no
+  // answer).
+  int ready(HWND window);
   // The first `most` patients (0: all) of the PATIENT records, in directory
   // order or in the record order; *count: how many records made patients.
   int searchPatients(int32_t most, bool directoryOrder, DBobject **list, int32_t *count,
@@ -240,12 +260,15 @@ class SLconnectionDCD : public SLconnection {
   // The read of the DICOMDIR under way: its thread, its wait box.
   struct Read;
   void beginRead(HWND window);
-  int endRead(HWND window);
+  int endRead();
+  // Tells that the medium is still being read: the code.
+  int reportReading(HWND window);
 
   DCDdicomdir *m_dicomdir = nullptr;
   bool m_loaded = false;
   bool m_reading = false;        // the DICOMDIR is being read
   std::unique_ptr<Read> m_read;  // while m_reading
+  int m_readCode = 0;            // what the last read's end gave
   CString m_readNotice;
   CString m_seriesNotice;  // the series cut, apart from the read's notes
   int32_t m_maxSeriesImages = kMaxSeriesImagesListed;

@@ -676,56 +676,76 @@ bool SLdesktop::ShowPatientRecord(DBobject *record, bool autoLoad, bool noLoad) 
 bool SLdesktop::ReloadSeries(SLnode *node, bool skipReopen) {
   SLconnection *connection = node->GetConnection();
   if (!connection) return false;
-  if (!skipReopen && connection->Reopen(messageWindow()) != 0) return false;
-  CQyUITreeListItemHold hold(node);
-  emptyChildList(node->GetRecord(), DB_Image);
-  const bool result = loadImages(node, false);
-  node->SetLoaded(true);
-  if (inTree(node)) UpdateExpandGlyph(node);
+  bool result = false;
+  // Runs when the medium's read ends, inside whatever loop is open then: a
+  // row the user's commands took off the list meanwhile is left alone.
+  auto reload = [&](int code) {
+    if (code != 0 || !inTree(node)) return;
+    CQyUITreeListItemHold hold(node);
+    emptyChildList(node->GetRecord(), DB_Image);
+    result = loadImages(node, false);
+    node->SetLoaded(true);
+    if (inTree(node)) UpdateExpandGlyph(node);
+  };
+  if (skipReopen)
+    reload(0);
+  else
+    connection->Reopen(messageWindow(), reload);
   return result;
 }
 
 bool SLdesktop::ReloadStudy(SLnode *node, bool skipReopen) {
   SLconnection *connection = node->GetConnection();
   if (!connection) return false;
-  if (!skipReopen && connection->Reopen(messageWindow()) != 0) return false;
-  CQyUITreeListItemHold hold(node);
-  emptyChildList(node->GetRecord(), DB_Series);
-  emptyChildList(node->GetRecord(), DB_Text);
-  const bool result = loadSeries(node, false) && loadTexts(node, false);
-  node->SetLoaded(true);
-  HeldChildren children(node);
-  children.each(node, [&](SLnode *series) {
-    if (series->GetObjectType() == DB_Series && series->IsLoaded() && series->GetConnection()) {
-      emptyChildList(series->GetRecord(), DB_Image);
-      loadImages(series, false);
-      if (inTree(series)) {
-        series->SetLoaded(true);
-        UpdateExpandGlyph(series);
+  bool result = false;
+  auto reload = [&](int code) {
+    if (code != 0 || !inTree(node)) return;  // as ReloadSeries
+    CQyUITreeListItemHold hold(node);
+    emptyChildList(node->GetRecord(), DB_Series);
+    emptyChildList(node->GetRecord(), DB_Text);
+    result = loadSeries(node, false) && loadTexts(node, false);
+    node->SetLoaded(true);
+    HeldChildren children(node);
+    children.each(node, [&](SLnode *series) {
+      if (series->GetObjectType() == DB_Series && series->IsLoaded() && series->GetConnection()) {
+        emptyChildList(series->GetRecord(), DB_Image);
+        loadImages(series, false);
+        if (inTree(series)) {
+          series->SetLoaded(true);
+          UpdateExpandGlyph(series);
+        }
       }
+      return true;
+    });
+    if (inTree(node)) {
+      clearRefreshMarks(node);
+      UpdateExpandGlyph(node);
     }
-    return true;
-  });
-  if (inTree(node)) {
-    clearRefreshMarks(node);
-    UpdateExpandGlyph(node);
-  }
+  };
+  if (skipReopen)
+    reload(0);
+  else
+    connection->Reopen(messageWindow(), reload);
   return result;
 }
 
 bool SLdesktop::ReloadPatient(SLnode *node) {
   SLconnection *connection = node->GetConnection();
-  if (!connection || connection->Reopen(messageWindow()) != 0) return false;
-  CQyUITreeListItemHold hold(node);
-  emptyChildList(node->GetRecord(), DB_Study);
-  const bool result = loadStudies(node, false);
-  node->SetLoaded(true);
-  HeldChildren studies(node);
-  studies.each(node, [&](SLnode *study) {
-    if (study->IsLoaded()) ReloadStudy(study, true);
-    return true;
+  if (!connection) return false;
+  bool result = false;
+  connection->Reopen(messageWindow(), [&](int code) {
+    if (code != 0 || !inTree(node)) return;  // as ReloadSeries
+    CQyUITreeListItemHold hold(node);
+    emptyChildList(node->GetRecord(), DB_Study);
+    result = loadStudies(node, false);
+    node->SetLoaded(true);
+    HeldChildren studies(node);
+    studies.each(node, [&](SLnode *study) {
+      if (study->IsLoaded()) ReloadStudy(study, true);
+      return true;
+    });
+    if (inTree(node)) clearRefreshMarks(node);
   });
-  if (inTree(node)) clearRefreshMarks(node);
   return result;
 }
 

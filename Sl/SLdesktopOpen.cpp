@@ -703,14 +703,21 @@ LRESULT SLdesktop::OnRestoreAndDisplaySeries(WPARAM wParam, LPARAM lParam) {
   CQyUITreeListItemHold hold(series);
   static_cast<seriesOB *>(series->GetRecord())->fileState = 0;
   SLconnection *connection = series->GetConnection();
-  if (connection && connection->Reopen(messageWindow()) == 0) {
-    emptyChildList(series->GetRecord(), DB_Image);
-    loadImages(series, false);
-    if (!inTree(series)) return 0;
-    series->SetLoaded(true);
-    UpdateExpandGlyph(series);
-  }
-  if (inTree(series)) OpenSeries(series, wParam != 0);
+  // What follows the read runs at its end, inside whatever loop is open.
+  auto restore = [&](int code) {
+    if (code == 0 && inTree(series)) {
+      emptyChildList(series->GetRecord(), DB_Image);
+      loadImages(series, false);
+      if (!inTree(series)) return;
+      series->SetLoaded(true);
+      UpdateExpandGlyph(series);
+    }
+    if (inTree(series)) OpenSeries(series, wParam != 0);
+  };
+  if (connection)
+    connection->Reopen(messageWindow(), restore);
+  else if (inTree(series))
+    OpenSeries(series, wParam != 0);
   return 0;
 }
 

@@ -9,7 +9,6 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -525,9 +524,6 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   UINT_PTR m_nSlideshowTimer = 0;  // timer 13 while armed
   int32_t m_bSlideshow = 0;
   int32_t m_bReaderBusy = 0;
-  // The start of the reader's results taken one after the other (see
-  // OnPixelRead).
-  std::chrono::steady_clock::time_point m_readTurnStart{};
   CWnd *m_pAnimatedFrame = nullptr;  // the child frame whose icon animates
   bool m_bHoldDde = false;
   std::vector<std::pair<WPARAM, LPARAM>> m_heldDde;  // WM_DDE_EXECUTE kept while starting

@@ -82,8 +82,9 @@ class CQyMainFrameParts {
   CMMcinePlayer cine;  // timer 1: every playing view
   UINT_PTR activityTimer = 0;
   uint8_t activityFlags = 0;  // bit 0: the reader is busy
+  CMMreadTurn readTurn;       // the reader's results taken one after the other
   // timers and messages
-  CQyUIAnimatedIcon animIcon;  // the animated frame's small icon
+  CQyUIAnimatedIcon animIcon;     // the animated frame's small icon
   HWND animatedWindow = nullptr;  // its window, to tell when it is gone
   // end of timers and messages
   bool readerStarted = false;

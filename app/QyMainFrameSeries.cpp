@@ -16,12 +16,6 @@
 
 namespace {
 
-// The background reader's results handled in one go before the keys and
-// the paint: as long as a step of the study list's read; then the reader
-// pauses long enough for what waits behind them to begin.
-constexpr auto kReadTurn = std::chrono::milliseconds(100);
-constexpr auto kReadPause = std::chrono::milliseconds(20);
-
 // The last registered template of resource id, or null.
 CDocTemplate *lastTemplateOf(UINT id) {
   CWinApp *app = AfxGetApp();
@@ -89,19 +83,16 @@ void CQyMainFrame::TileChildWindows(int32_t screen, int32_t position) {
 }
 
 LRESULT CQyMainFrame::OnPixelRead(WPARAM wParam, LPARAM lParam) {
-  MMonPixelReadDone(MMgetPixelReader(), &m_parts->studyListLink, static_cast<int32_t>(wParam),
-                    static_cast<uint64_t>(lParam));
   // Results are retrieved before input and paint: a reader that keeps up
   // would hold the keys, the close box and the count off until its last
   // frame. After a turn of results one after the other, with more waiting,
   // it pauses: those waiting are taken, then the input and the paint.
-  const auto now = std::chrono::steady_clock::now();
+  const auto begin = CMMreadTurn::Clock::now();
   CBgndPixelReader &reader = MMgetPixelReader();
-  if (now - m_readTurnStart > kReadTurn + kReadPause) {
-    m_readTurnStart = now;  // the results came apart: nothing waited for them
-  } else if (now - m_readTurnStart >= kReadTurn && reader.GetDoneCount() > 0) {
-    reader.HoldFor(uint32_t(kReadPause.count()));
-    m_readTurnStart = now + kReadPause;
-  }
+  MMonPixelReadDone(reader, &m_parts->studyListLink, static_cast<int32_t>(wParam),
+                    static_cast<uint64_t>(lParam));
+  if (const uint32_t hold =
+          m_parts->readTurn.Handled(begin, CMMreadTurn::Clock::now(), reader.GetDoneCount()))
+    reader.HoldFor(hold);
   return 0;
 }

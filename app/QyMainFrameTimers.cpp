@@ -4,6 +4,7 @@
 // the study slideshow, the viewer's registered messages and DDE commands.
 #include <cstring>
 
+#include "Sl/SLconnectionDCD.h"
 #include "Sl/SLentry.h"
 #include "Sl/SLnode.h"
 #include "app/QyChildWnd.h"
@@ -372,7 +373,12 @@ void CQyMainFrame::HoldHandedCommands(bool hold) {
 }
 
 LRESULT CQyMainFrame::OnDdeExecute(WPARAM wParam, LPARAM lParam) {
-  if (m_bHoldDde) {
+  // While a long task shows its wait dialog (a large medium or series read
+  // in steps) or a DICOMDIR is read (the start's own read has no dialog),
+  // the records it reads must stay: the command is dropped, and the sender
+  // told at once, the start's read included.
+  const bool reading = CQyUIWaitDialog::IsAnyOpen() != FALSE || SLanyDicomDirBeingRead();
+  if (m_bHoldDde && !reading) {
     m_heldDde.emplace_back(wParam, lParam);
     return 0;
   }
@@ -389,14 +395,11 @@ LRESULT CQyMainFrame::OnDdeExecute(WPARAM wParam, LPARAM lParam) {
     copy[length] = 0;
   }
   ::GlobalUnlock(command);
-  // While a modal dialog runs the frame is disabled, and while a long task
-  // shows its wait dialog (a large medium or series read in steps) the
-  // records it reads must stay: the command is dropped, and the sender told
-  // which. A path this instance would refuse is refused to the sender, who
-  // says so.
+  // While a modal dialog runs the frame is disabled; during a read (above)
+  // the command is dropped too, and the sender told which. A path this
+  // instance would refuse is refused to the sender, who says so.
   const uint32_t refusal = tooLong ? 0 : QyOpenCommandRefusal(copy);
   const bool enabled = IsWindowEnabled() != FALSE;
-  const bool reading = CQyUIWaitDialog::IsAnyOpen() != FALSE;
   const bool run = !tooLong && !refusal && enabled && !reading;
   const UINT_PTR status = tooLong   ? kQyDdeAckTooLong
                           : refusal ? refusal

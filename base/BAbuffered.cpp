@@ -69,6 +69,8 @@ int32_t bufSeek(BAstream *s, int64_t offset, int32_t origin) {
     b->pos = static_cast<uint32_t>(target - b->base);
     return 0;
   }
+  // An empty buffer already stands where inner does.
+  if (b->fill == 0 && target == b->base) return writeOut(b);
   int32_t wr = writeOut(b);
   int32_t rc = b->inner->seek(b->inner, target, 0);
   b->base = b->inner->tell(b->inner);
@@ -113,10 +115,18 @@ size_t bufRead(void *dst, size_t size, size_t count, BAstream *s) {
     return (done + got) / size;
   }
   while (done < total) {
+    const uint32_t last = b->fill;
     b->base += b->fill;
     b->pos = 0;
     b->fill = static_cast<uint32_t>(b->inner->read(b->buffer, 1, b->bufferSize, b->inner));
-    if (b->fill == 0) break;
+    if (b->fill == 0) {
+      // At the end the last window stays (a read of nothing left it
+      // intact): a seek back into it, as the frame reader makes to the
+      // start of a small file, needs no inner call.
+      b->base -= last;
+      b->fill = b->pos = last;
+      break;
+    }
     size_t n = total - done < b->fill ? total - done : b->fill;
     memcpy(out + done, b->buffer, n);
     b->pos = static_cast<uint32_t>(n);
@@ -130,7 +140,12 @@ size_t bufWrite(const void *src, size_t size, size_t count, BAstream *s) {
   if (!b->inner) return 0;
   // The buffer holds bytes read from the inner stream; writing them out at
   // the inner position would put them in the wrong place.
-  if (!b->dirty && b->fill > 0) return 0;
+  if (!b->dirty && b->fill > 0) {
+    if (b->pos < b->fill) return 0;
+    // Read to the window's end: inner stands there.
+    b->base += b->fill;
+    b->fill = b->pos = 0;
+  }
   b->dirty = 1;
   if (size == 0 || count == 0 || !src) return 0;
   if (count > SIZE_MAX / size) return 0;

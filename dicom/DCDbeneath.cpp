@@ -204,7 +204,7 @@ int DCDopenPathBeneath(const char *folder, const char *path, int flags) {
   return fd;
 }
 
-int DCDkeepRegular(int fd) {
+int DCDkeepRegular(int fd, int openFlags) {
   if (fd < 0) return -1;
   struct stat st;
   const bool stated = fstat(fd, &st) == 0;
@@ -213,7 +213,8 @@ int DCDkeepRegular(int fd) {
     close(fd);
     return failWith(why);
   }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // The flags it was opened with say its status flags: one call, not a
+  // read of them and a write (two calls for every file of a series).
+  fcntl(fd, F_SETFL, openFlags & ~O_NONBLOCK);
   return fd;
 }

@@ -39,7 +39,7 @@ int DCDopenBeneathWalk(int folderFd, const char *rel, int flags);
 bool DCDleadsOut(int err);
 
 // fd when it is open on a regular file, now read with blocking calls (it was
-// opened non-blocking: a FIFO in a file's place never stops the open);
-// otherwise fd closed and -1 with errno (EISDIR for a folder, ENXIO for
-// anything else). -1 stays -1, errno kept.
-int DCDkeepRegular(int fd);
+// opened non-blocking, with openFlags: a FIFO in a file's place never stops
+// the open); otherwise fd closed and -1 with errno (EISDIR for a folder,
+// ENXIO for anything else). -1 stays -1, errno kept.
+int DCDkeepRegular(int fd, int openFlags);

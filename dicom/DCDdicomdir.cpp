@@ -1060,8 +1060,8 @@ int32_t DCDdicomdir::Load() {
     openError = ENXIO;
     return Report(DCOD_NOOPEN, "%s: not a regular file", path.c_str());
   }
-  const int fd =
-      DCDkeepRegular(openat(folderFd, entry.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int fd = DCDkeepRegular(openat(folderFd, entry.c_str(), kFlags), kFlags);
   FILE *file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
   stream = file ? BAstreamFromFile(file) : nullptr;
   if (!stream) {

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/BAnetFile.h"
 #include "base/BAstream.h"
 
 namespace {
@@ -166,11 +167,15 @@ int64_t DCODstreamSize(BAstream* s) {
   while (under->kindTag == BA_STREAM_BUFFERED && !reinterpret_cast<BAbufferedStream*>(under)->dirty &&
          reinterpret_cast<BAbufferedStream*>(under)->inner)
     under = reinterpret_cast<BAbufferedStream*>(under)->inner;
-  if (under->kindTag == BA_STREAM_FILE) {
-    FILE* f = reinterpret_cast<BAfileStream*>(under)->file;
-    struct stat st;
-    if (f && !__fwriting(f) && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) return int64_t(st.st_size);
-  }
+  // The same for a file of a medium under read (each image of a series).
+  FILE *f = nullptr;
+  if (under->kindTag == BA_STREAM_FILE)
+    f = reinterpret_cast<BAfileStream *>(under)->file;
+  else if (const NETFILE *net = BAstreamGetNetFile(under); net && net->fileKind == NET_LOCAL_FILE)
+    f = net->file;
+  struct stat st;
+  if (f && !__fwriting(f) && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode))
+    return int64_t(st.st_size);
   int64_t here = s->tell(s);
   if (here < 0) return 0;
   if (s->seek(s, 0, 2) != 0) return 0;

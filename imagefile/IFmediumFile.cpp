@@ -67,9 +67,9 @@ int IFopenRecordFile(const DBobject *record, const char *path) {
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   if (const std::shared_ptr<const MediumFolder> medium = mediumOf(record))
     return DCDkeepRegular(
-        medium->fd >= 0
-            ? DCDopenPathBeneathFolder(medium->fd, medium->path.c_str(), path, kFlags)
-            : DCDopenPathBeneath(medium->path.c_str(), path, kFlags));
+        medium->fd >= 0 ? DCDopenPathBeneathFolder(medium->fd, medium->path.c_str(), path, kFlags)
+                        : DCDopenPathBeneath(medium->path.c_str(), path, kFlags),
+        kFlags);
   const int fd = kernel::OpenRegularFile(path);
   return fd >= 0 ? fd : failWith(errno ? errno : ENOENT);
 }

@@ -832,6 +832,10 @@ void releaseCreated(int existed, imageOB **image) {
   }
 }
 
+void linkUnlessHeld(int linkType, DBobject *parent, DBobject *child) {
+  if (!OBlinkHolds(linkType, parent, child)) OBcreateLink(linkType, parent, child);
+}
+
 int importImage(DCdata *d, DBobject **record) {
   int existed = 0;
   imageOB *image = static_cast<imageOB *>(*record);
@@ -862,10 +866,12 @@ int importImage(DCdata *d, DBobject **record) {
     return -1;
   }
   patientOB *patient = study->patient;
-  OBcreateLink(5, series, image);
-  OBcreateLink(14, image->importInfo, image);
-  OBcreateLink(3, study, series);
-  OBcreateLink(2, patient, study);
+  // Records imported into again keep their links: made again they would
+  // only warn that the reference is already assigned.
+  linkUnlessHeld(5, series, image);
+  linkUnlessHeld(14, image->importInfo, image);
+  linkUnlessHeld(3, study, series);
+  linkUnlessHeld(2, patient, study);
 
   bool stepFailed = false;
   bool pixelFailed = false;

@@ -134,6 +134,14 @@ T *at(DBobject *record, int32_t offset) {
   return reinterpret_cast<T *>(reinterpret_cast<char *>(record) + offset);
 }
 
+template <typename T>
+const T *at(const DBobject *record, int32_t offset) {
+  return reinterpret_cast<const T *>(reinterpret_cast<const char *>(record) + offset);
+}
+
+// The link whose child's key text is copied into the parent.
+constexpr int kLinkLutImage = 23;
+
 }  // namespace
 
 int _OBcheckTypes(const DBobject *parent, const DBobject *child, int32_t parentType,
@@ -154,6 +162,33 @@ int _OBcheckTypes(const DBobject *parent, const DBobject *child, int32_t parentT
     return OB_ERR;
   }
   return OB_OK;
+}
+
+bool OBlinkHolds(int linkType, const DBobject *parent, const DBobject *child) {
+  // The LUT's copy of the image's key text is not compared: that link is
+  // always made again. A parent without a key is linked again to be told.
+  if (!parent || !child || linkType < 0 || linkType > OB_LINK_TYPE_MAX || linkType == kLinkLutImage)
+    return false;
+  if (!parent->systemId[0] || !parent->creationDate[0]) return false;
+  const LinkLayout &link = kLinks[linkType];
+  if (parent->objectType != link.parentType || child->objectType != link.childType ||
+      parent->sourceId != child->sourceId)
+    return false;
+  if (link.reference != kNone) {
+    const DBrecordRef *ref = at<DBrecordRef>(child, link.reference);
+    if (std::strncmp(ref->systemId, parent->systemId, sizeof ref->systemId) != 0 ||
+        std::strncmp(ref->creationDate, parent->creationDate, sizeof ref->creationDate) != 0 ||
+        ref->number != parent->number)
+      return false;
+  }
+  if (link.childPointer != kNone && *at<DBobject *>(child, link.childPointer) != parent)
+    return false;
+  if (link.parentPointer != kNone && *at<DBobject *>(parent, link.parentPointer) != child)
+    return false;
+  if (link.parentTypeField != kNone &&
+      *at<int32_t>(child, link.parentTypeField) != parent->objectType)
+    return false;
+  return true;
 }
 
 int OBcreateLink(int linkType, DBobject *parent, DBobject *child) {
@@ -180,7 +215,7 @@ int OBcreateLink(int linkType, DBobject *parent, DBobject *child) {
   if (link.childPointer != kNone) *at<DBobject *>(child, link.childPointer) = parent;
   if (link.parentPointer != kNone) *at<DBobject *>(parent, link.parentPointer) = child;
   if (link.parentTypeField != kNone) *at<int32_t>(child, link.parentTypeField) = parent->objectType;
-  if (linkType == 23) {
+  if (linkType == kLinkLutImage) {
     // The LUT names the image it belongs to by the image's key text.
     lutOB *lut = static_cast<lutOB *>(parent);
     char *key = DBgetImageID(static_cast<imageOB *>(child));

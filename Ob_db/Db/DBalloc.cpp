@@ -90,10 +90,13 @@ int releaseRecord(DBobject *record, const DBtableInfo *table) {
 }
 
 // "NotSql" followed by the thread identifier: unique per thread and table.
+// The identifier is asked once per thread (a call into the kernel for each
+// record showed in every image read); the process only ever forks to exec.
 DBobject *allocNotSql(const DBtableInfo *table) {
   DBobject *record = allocRecord(table);
   if (!record) return nullptr;
-  std::snprintf(record->systemId, sizeof record->systemId, "NotSql%x", (unsigned)gettid());
+  thread_local const unsigned threadId = static_cast<unsigned>(gettid());
+  std::snprintf(record->systemId, sizeof record->systemId, "NotSql%x", threadId);
   std::strcpy(record->creationDate, "NULL");
   DBthreadContext *ctx = DBgetThreadContext();
   record->number = ctx->counters[table->type]++;

@@ -265,5 +265,8 @@ void CWinApp::OnFileNew() {
 }
 
 void CWinApp::OnAppExit() {
-  if (m_pMainWnd && m_pMainWnd->m_hWnd) m_pMainWnd->SendMessage(WM_CLOSE);
+  // Asked as the close box asks: a request that comes while a long task's
+  // loop runs (a read the window's own frames still wait in) is held until
+  // that loop ends, instead of destroying the window under those frames.
+  if (m_pMainWnd && m_pMainWnd->m_hWnd) m_pMainWnd->SendMessage(WM_SYSCOMMAND, SC_CLOSE);
 }

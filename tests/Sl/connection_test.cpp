@@ -1148,6 +1148,7 @@ TEST_F(ConnectionTest, LoadEntryWritesOnlyAnAgreeingFile) {
     imageOB *im = chain("P", "1", "1.1", "1.1.1");
     patientOB *p = im->series->study->patient;
     OBpatientVaSet(p, IoNfamilyName, "LISTED", IoNpatientBirthDate, c.listedBirth, 0);
+    SLlinkImageChain(im);  // as the listing links them
     RefCheck counts;
     counts.addChain(im);
     auto *entry = new SLselectionEntry(im);
@@ -1155,7 +1156,10 @@ TEST_F(ConnectionTest, LoadEntryWritesOnlyAnAgreeingFile) {
       return c.readCode ? c.readCode : readFileOf(c.fileId, "1.1.1", file, dataset);
     };
     conn.SetLastNotice(nullptr);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(conn.Execute(nullptr, entry, nullptr), c.result);
+    // The listed records, already linked, are filled without a warning.
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("already assigned"), std::string::npos);
     EXPECT_EQ(entry->GetResult(), c.result);
     EXPECT_EQ(SLgetTextField(p, IoNfamilyName), "LISTED");
     EXPECT_EQ(SLgetTextField(p, IoNpatientID), "P");

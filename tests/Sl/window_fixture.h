@@ -57,8 +57,10 @@ class TreeConnection : public FakeConnection {
     return (modality && std::string(modality) == "KO") ||
            SLconnection::IsDisplayableModality(modality);
   }
-  int Reopen(HWND) override {
+  using SLconnection::Reopen;
+  int Reopen(HWND, const std::function<void(int code)> &whenRead) override {
     ++reopens;
+    if (whenRead) whenRead(reopenCode);
     return reopenCode;
   }
   int count(const std::string &name) const {

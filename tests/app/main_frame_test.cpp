@@ -451,7 +451,8 @@ TEST_F(FrameTest, HeadlessFrameMatchesItsPicture) {
   harness::pump();
   // The memory pane's free share is the machine's: a fixed text stands in.
   CStatusBar *status = frame->GetStatusBar();
-  status->SetPaneText(status->CommandToIndex(CQyMainFrame::kCmdMemoryStatus), "Images 0K, memory 50% free");
+  status->SetPaneText(status->CommandToIndex(CQyMainFrame::kCmdMemoryStatus),
+                      "Images 0K, memory 50% free");
   RedrawWindow(frame->GetSafeHwnd(), nullptr, nullptr,
                RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
   auto screen = display::current().compose();
@@ -496,6 +497,7 @@ TEST_F(FrameTest, DdeCommandsAreAcknowledgedAndRunUpToTheirLimit) {
     bool run;
     bool terminated = true;
     bool reading = false;  // a read in steps shows its wait dialog
+    bool held = false;     // the start holds what it is handed
   } cases[] = {{519, true, kQyDdeAckRan, true},
                {0, true, kQyDdeAckRan, true},
                {520, true, kQyDdeAckTooLong, false},
@@ -506,6 +508,8 @@ TEST_F(FrameTest, DdeCommandsAreAcknowledgedAndRunUpToTheirLimit) {
                {12, true, kQyDdeAckDropped | kQyDdeAckReading, false, true, true},
                {12, false, kQyDdeAckDropped, false, true, true},
                {520, true, kQyDdeAckTooLong, false, true, true},
+               // The start's read is told at once, not held for its end.
+               {12, true, kQyDdeAckDropped | kQyDdeAckReading, false, true, true, true},
                // A block without terminator is read to its end only.
                {519, true, kQyDdeAckRan, true, false},
                {520, true, kQyDdeAckTooLong, false, false},
@@ -519,6 +523,7 @@ TEST_F(FrameTest, DdeCommandsAreAcknowledgedAndRunUpToTheirLimit) {
     frame->EnableWindow(c.enabled);
     std::unique_ptr<CQyUIWaitDialog> wait;
     if (c.reading) wait = std::make_unique<CQyUIWaitDialog>(nullptr, "0 of 100000", FALSE);
+    frame->HoldHandedCommands(c.held);
     HGLOBAL block = commandBlock(c.length, c.terminated);
     frame->SendMessage(WM_DDE_EXECUTE, reinterpret_cast<WPARAM>(client),
                        reinterpret_cast<LPARAM>(block));
@@ -539,6 +544,7 @@ TEST_F(FrameTest, DdeCommandsAreAcknowledgedAndRunUpToTheirLimit) {
     }
     GlobalFree(block);
   }
+  frame->HoldHandedCommands(false);
   frame->EnableWindow(TRUE);
 }
 

@@ -347,6 +347,31 @@ TEST(BAbuffered, StartsItsWindowWhereInnerStands) {
   EXPECT_EQ(b->close(b), 0);
 }
 
+// A file smaller than the buffer is read once: a seek to where the empty
+// buffer stands, or back to the start after its end was met, needs no
+// inner call; a write after the end goes on at the end.
+TEST(BAbuffered, ASmallFileIsReadOnce) {
+  std::unique_ptr<MemStream> m = newMem(pattern(20));
+  BAstream *b = BAstreamNewBuffered(&m->s, 64);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->seek(b, 0, 0), 0);
+  EXPECT_EQ(m->seeks, 0);
+  char buf[32] = {};
+  EXPECT_EQ(b->read(buf, 1, 32, b), 20u);  // meets the end
+  EXPECT_EQ(b->tell(b), 20);
+  EXPECT_EQ(b->read(buf, 1, 1, b), 0u);
+  EXPECT_NE(b->eof(b), 0);
+  ASSERT_EQ(b->seek(b, 3, 0), 0);
+  EXPECT_EQ(b->tell(b), 3);
+  EXPECT_EQ(b->read(buf, 1, 4, b), 4u);
+  EXPECT_EQ(std::string(buf, 4), pattern(7).substr(3));
+  EXPECT_EQ(b->read(buf, 1, 32, b), 13u);
+  EXPECT_EQ(m->seeks, 0);
+  EXPECT_EQ(b->write("XY", 1, 2, b), 2u);
+  EXPECT_EQ(b->close(b), 0);
+  EXPECT_EQ(std::string(m->data.begin(), m->data.end()), pattern(20) + "XY");
+}
+
 TEST(BAbuffered, UnsupportedOperationsAndMixingFail) {
   std::unique_ptr<MemStream> m = newMem("abcdef");
   BAstream *b = BAstreamNewBuffered(&m->s, 16);

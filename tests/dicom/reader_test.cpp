@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "dcod_fixture.h"
+#include "base/BAnetFile.h"
 #include "dicom/DCODtags.h"
 #include "owned_by.h"
 
@@ -517,3 +519,38 @@ TEST(DCODreader, TruncationsAndGarbage) {
 }
 
 }  // namespace
+
+// A file's size is asked of the file, not found by seeking to its end, so
+// that what the buffer holds is kept: for a plain file and a medium's file.
+TEST(DCODreader, StreamSizeKeepsTheBuffer) {
+  std::vector<unsigned char> data(300);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i);
+  TempFile f(data);
+  ASSERT_FALSE(f.path.empty());
+  for (const bool medium : {false, true}) {
+    SCOPED_TRACE(medium ? "medium file" : "plain file");
+    BAstream *inner = nullptr;
+    if (medium) {
+      NETFILE *net = netfdopen(open(f.path.c_str(), O_RDONLY | O_CLOEXEC));
+      ASSERT_NE(net, nullptr);
+      inner = BAstreamFromNetFile(net);
+    } else {
+      inner = BAstreamFromFile(fopen(f.path.c_str(), "rb"));
+    }
+    ASSERT_NE(inner, nullptr);
+    BAstream *s = BAstreamNewBuffered(inner, 128);
+    inner->close(inner);  // the buffered stream holds its own reference
+    ASSERT_NE(s, nullptr);
+    unsigned char head[10];
+    ASSERT_EQ(s->read(head, 1, sizeof head, s), sizeof head);
+    const auto *b = reinterpret_cast<const BAbufferedStream *>(s);
+    const uint32_t filled = b->fill;
+    EXPECT_EQ(DCODstreamSize(s), int64_t(data.size()));
+    EXPECT_EQ(b->fill, filled);
+    EXPECT_EQ(s->tell(s), int64_t(sizeof head));
+    unsigned char next = 0;
+    ASSERT_EQ(s->read(&next, 1, 1, s), 1u);
+    EXPECT_EQ(next, data[sizeof head]);
+    s->close(s);
+  }
+}

@@ -156,3 +156,40 @@ TEST(DCDbeneath, ALinkTurnedDuringTheOpenNeverLeadsOut) {
   }
   close(folder);
 }
+
+// Only a regular file is kept, and it is then read with blocking calls with
+// the rest of its status flags as opened.
+TEST(DCDbeneath, KeepsOnlyARegularFileAndReadsItBlocking) {
+  TempDir t;
+  writeAll(t / "FILE", {'f'});
+  ASSERT_EQ(mkfifo((t / "FIFO").c_str(), 0600), 0);
+  mkdir((t / "DIR").c_str(), 0755);
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  struct Case {
+    const char *name;
+    int flags;
+    int err;  // 0 when kept
+  } const cases[] = {
+      {"FILE", kFlags, 0},
+      {"FILE", kFlags | O_NOATIME, 0},
+      {"FIFO", kFlags, ENXIO},
+      {"DIR", kFlags, EISDIR},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = DCDkeepRegular(open((t / c.name).c_str(), c.flags), c.flags);
+    if (c.err) {
+      EXPECT_EQ(fd, -1);
+      EXPECT_EQ(errno, c.err);
+      continue;
+    }
+    ASSERT_GE(fd, 0);
+    const int status = fcntl(fd, F_GETFL);
+    EXPECT_EQ(status & O_NONBLOCK, 0);
+    EXPECT_EQ(status & O_NOATIME, c.flags & O_NOATIME);
+    close(fd);
+  }
+  errno = EBADF;
+  EXPECT_EQ(DCDkeepRegular(-1, kFlags), -1);
+  EXPECT_EQ(errno, EBADF);
+}

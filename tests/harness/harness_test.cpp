@@ -46,6 +46,12 @@ TEST(WholeRun, SkipsAreNamedAndFailOnlyInCi) {
       {"skip", "", true, "qy-skip: Probe.SkipsWhenAsked: asked to skip ("},
       {"skip", "false", true, "qy-skip: Probe.SkipsWhenAsked: asked to skip ("},
       {"skip", "true", false, "qy-skip: Probe.SkipsWhenAsked FAILS in CI: asked to skip ("},
+      // A case on the by-design list is by design for its reason only.
+      {"skip-by-design", "true", true,
+       "qy-skip: Probe.SkipsByDesign, by design (the harness's own by-design case): skipped "
+       "by design ("},
+      {"skip-by-design-otherwise", "true", false,
+       "qy-skip: Probe.SkipsByDesign FAILS in CI: a tool is missing ("},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(std::string("QY_PROBE=") + row.probe + " CI=" + row.ci);

@@ -229,8 +229,14 @@ TEST(OBlink, EveryLinkTypeSetsItsReferenceAndPointers) {
   for (const LinkCase &c : kCases) {
     Owned<DBobject> parent(keyed(c.parentType, "PARENT", "01-JAN-2001", 42));
     Owned<DBobject> child(keyed(c.childType, "CHILD", "02-FEB-2002", 7));
+    EXPECT_FALSE(OBlinkHolds(c.link, parent.get(), child.get())) << c.link;
     EXPECT_EQ(OBcreateLink(c.link, parent.get(), child.get()), 0) << c.link;
     EXPECT_TRUE(c.linked(parent.get(), child.get())) << c.link;
+    // Held once made (the LUT's copy of the image's key is always made again);
+    // not held for another parent of the same key.
+    EXPECT_EQ(OBlinkHolds(c.link, parent.get(), child.get()), c.link != 23) << c.link;
+    Owned<DBobject> other(keyed(c.parentType, "PARENT", "01-JAN-2001", 43));
+    EXPECT_FALSE(OBlinkHolds(c.link, other.get(), child.get())) << c.link;
     // Every child keeps its parent's key: linking again over it warns but
     // links.
     Stderr err;

@@ -212,4 +212,27 @@ TEST_F(FrameTest, IdleUpdatesReachFramesOutsideTheMainWindow) {
   app->m_pMainWnd = nullptr;
 }
 
+// File > Exit asks as the close box does: while a long task's loop runs
+// (its caller's frames under the loops the user opens) the main window
+// stays, and closes once that loop has ended.
+TEST_F(FrameTest, ExitWhileALoopRunsClosesOnceItEnds) {
+  auto *owner = new CFrameWnd;
+  ASSERT_TRUE(owner->LoadFrame(IDR_MAINFRAME));
+  owner->ShowWindow(SW_SHOWNORMAL);
+  app->m_pMainWnd = owner;
+  const HWND window = owner->GetSafeHwnd();
+  // The task's loop runs for another window (the study list reading).
+  const HWND list = harness::make("List", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+  UserEnterModalLoop(list);
+  owner->SendMessage(WM_COMMAND, ID_APP_EXIT);  // File > Exit
+  harness::pump();
+  EXPECT_TRUE(IsWindow(window)) << "the window went under the loop";
+  EXPECT_TRUE(UserCloseHeld());
+  UserLeaveModalLoop(list);
+  harness::pump();
+  EXPECT_FALSE(IsWindow(window));
+  DestroyWindow(list);
+  app->m_pMainWnd = nullptr;
+}
+
 }  // namespace

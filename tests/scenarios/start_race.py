@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Starts that race one another keep one instance: a second start while the
-first is still starting (as it begins, while it reads its medium, once it is
-up) waits for it and hands its path over, whichever of the two comes up;
+first is still starting (as it begins, once it is up) waits for it and hands
+its path over, whichever of the two comes up (one that comes while the first
+reads its medium is told at once that it is still reading);
 neither becomes a second instance, the one that came up keeps taking later
 starts, and a start that has to wait says so within a second. Rounds:
 QY_RACE_ROUNDS (default 6), the second start's delays spread over the

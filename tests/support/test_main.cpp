@@ -9,7 +9,8 @@
 //   from the CTest log);
 // - in CI (CI set, as the CI runner sets it), where scripts/setup.sh has
 //   installed every tool and file the tests use, fails the run on a skip
-//   that is not one by design (kSkipsByDesign).
+//   that is not one by design (kSkipsByDesign: a case and the one reason
+//   it skips for by design).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,30 +23,44 @@
 namespace {
 
 // Cases that skip in a whole run by design; "Suite.*" names a whole suite.
+// Each is by design only for the one reason it names (its skip's message
+// begins with `says`): the same case skipping for any other reason (a tool
+// missing in the run it is there for) fails in CI like any other skip.
 struct SkipByDesign {
   const char *test;
+  const char *says;
   const char *why;
 };
+constexpr char kStartedBySingleInstance[] = "started by SingleInstance only";
 constexpr SkipByDesign kSkipsByDesign[] = {
     // Cases that run only as the child another case starts with their name.
-    {"SingleInstanceChild.*", "the single-instance cases' second instance"},
-    {"SingleInstanceFindingChild.*", "the single-instance cases' second instance"},
-    {"SingleInstanceHomeChild.*", "the single-instance cases' second instance"},
-    {"SingleInstanceOtherDisplay.*", "the single-instance cases' instance on another display"},
-    {"SingleInstanceToldChild.*", "the single-instance cases' second instance"},
-    {"DdeSenderChild.*", "the hand-over cases' sender"},
+    {"SingleInstanceChild.*", kStartedBySingleInstance,
+     "the single-instance cases' second instance"},
+    {"SingleInstanceFindingChild.*", kStartedBySingleInstance,
+     "the single-instance cases' second instance"},
+    {"SingleInstanceHomeChild.*", kStartedBySingleInstance,
+     "the single-instance cases' second instance"},
+    {"SingleInstanceOtherDisplay.*", kStartedBySingleInstance,
+     "the single-instance cases' instance on another display"},
+    {"SingleInstanceToldChild.*", kStartedBySingleInstance,
+     "the single-instance cases' second instance"},
+    {"DdeSenderChild.*", "started by DdeInstance only", "the hand-over cases' sender"},
     // Runs on an X server of its own, in the program's second run
-    // (platform_frame_xvfb24).
-    {"WorkstationTest.SameFrameThroughAnXServer", "runs on its own X server"},
+    // (platform_frame_xvfb24): only the whole run, without one, skips it.
+    {"WorkstationTest.SameFrameThroughAnXServer", "no X display",
+     "runs on its own X server (platform_frame_xvfb24)"},
+    // The harness's own row (tests/harness): by design for its reason only.
+    {"Probe.SkipsByDesign", "skipped by design", "the harness's own by-design case"},
 };
 
-const SkipByDesign *byDesign(const std::string &name) {
+const SkipByDesign *byDesign(const std::string &name, const std::string &message) {
   for (const SkipByDesign &s : kSkipsByDesign) {
     const std::string_view pattern = s.test;
-    if (pattern.size() > 2 && pattern.substr(pattern.size() - 2) == ".*"
+    const bool named =
+        pattern.size() > 2 && pattern.substr(pattern.size() - 2) == ".*"
             ? name.compare(0, pattern.size() - 1, pattern.substr(0, pattern.size() - 1)) == 0
-            : name == pattern)
-      return &s;
+            : name == pattern;
+    if (named && message.compare(0, std::strlen(s.says), s.says) == 0) return &s;
   }
   return nullptr;
 }
@@ -70,15 +85,17 @@ class SkipRecorder : public testing::EmptyTestEventListener {
     const testing::TestResult &result = *info.result();
     if (!result.Skipped()) return;
     Skip skip{std::string(info.test_suite_name()) + "." + info.name(), {}, nullptr};
+    std::string message;
     for (int i = 0; i < result.total_part_count(); ++i) {
       const testing::TestPartResult &part = result.GetTestPartResult(i);
       if (!part.skipped()) continue;
-      skip.reason = *part.message() ? part.message() : "no reason given";
+      message = part.message();
+      skip.reason = message.empty() ? "no reason given" : message;
       if (part.file_name())
         skip.reason +=
             std::string(" (") + part.file_name() + ":" + std::to_string(part.line_number()) + ")";
     }
-    skip.design = byDesign(skip.test);
+    skip.design = byDesign(skip.test, message);
     skips.push_back(skip);
   }
 };

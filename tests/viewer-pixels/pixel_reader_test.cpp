@@ -1,10 +1,12 @@
 // The background pixel reader driven by a fake decoder (delay, failure,
 // gate): queue order, results applied only to the request a node waits for,
 // cancel and unload storms, reloads with stale results in flight, a long
-// queue, throttling, pausing, and stopping with a stuck decode or with
-// results in flight. The test thread plays the UI thread.
+// queue, throttling, pausing, holds between the UI thread's turns, and
+// stopping with a stuck decode or with results in flight. The test thread
+// plays the UI thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -612,6 +614,103 @@ TEST(PixelReaderMessages, RegisteredByTheirNames) {
   EXPECT_EQ(MMgetPixelReadMessage(), RegisterWindowMessageA("WM_BGNDpixelRead_MSG"));
   EXPECT_EQ(MMgetPixelReadStateMessage(), RegisterWindowMessageA("WM_BGNDpixelRead_MSG_STATE"));
   EXPECT_NE(MMgetPixelReadMessage(), MMgetPixelReadStateMessage());
+}
+
+}  // namespace
+
+namespace {
+
+// The UI thread's turns of results on a made-up clock: results handled
+// handlingMs each, idleMs apart, with waiting results listed or not; a hold
+// delays the next result by its length. Back-to-back results with more
+// waiting are held at least once per turn whatever each one costs (input
+// never waits much longer than a turn), results the UI thread waited for
+// are never held.
+TEST(PixelReadTurns, HeldOncePerTurnOfBackToBackResults) {
+  using Clock = CMMreadTurn::Clock;
+  using Ms = std::chrono::duration<double, std::milli>;
+  const double turnMs = Ms(CMMreadTurn::kTurn).count();
+  struct Case {
+    double handlingMs, idleMs;
+    int32_t waiting;
+    bool held;
+  } cases[] = {
+      {0.01, 0, 25, true}, {5, 0, 3, true},    {45, 0, 25, true},   {70, 0, 25, true},
+      {150, 0, 1, true},   {5, 30, 25, false}, {70, 40, 25, false}, {0.01, 0, 0, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.handlingMs << " ms each, " << c.idleMs << " ms apart, "
+                                    << c.waiting << " waiting");
+    CMMreadTurn turns;
+    Clock::time_point t = Clock::now();
+    const Clock::time_point end = t + std::chrono::seconds(3);
+    Clock::time_point lastHold = t;
+    int holds = 0;
+    double longestWithoutHoldMs = 0;
+    while (t < end) {
+      const Clock::time_point begin = t + std::chrono::duration_cast<Clock::duration>(Ms(c.idleMs));
+      t = begin + std::chrono::duration_cast<Clock::duration>(Ms(c.handlingMs));
+      longestWithoutHoldMs = std::max(longestWithoutHoldMs, Ms(t - lastHold).count());
+      if (const uint32_t hold = turns.Handled(begin, t, c.waiting)) {
+        EXPECT_GE(hold, uint32_t(CMMreadTurn::kPause.count()));
+        ++holds;
+        t += std::chrono::milliseconds(hold);
+        lastHold = t;
+      }
+    }
+    if (c.held)
+      EXPECT_LE(longestWithoutHoldMs, turnMs + c.handlingMs + 1);
+    else
+      EXPECT_EQ(holds, 0);
+  }
+}
+
+// Results come before input: a worker that decodes faster than the UI thread
+// takes results keeps the UI thread's queue full unless held. Input comes
+// once the queue is empty, so a hold must outlast the results waiting at its
+// start: whatever each costs, a key is taken within a turn and the results
+// waiting behind it.
+TEST(PixelReadTurns, AKeyWaitsForOneTurnAtMost) {
+  using Clock = CMMreadTurn::Clock;
+  using Ms = std::chrono::duration<double, std::milli>;
+  const int32_t full = CBgndPixelReader::kMaxWaitingResults;
+  for (const double handlingMs : {0.05, 1.0, 5.0, 12.0}) {
+    SCOPED_TRACE(testing::Message() << handlingMs << " ms each");
+    CMMreadTurn turns;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point t = start, heldUntil = start;
+    int32_t waiting = full;
+    const Clock::time_point keyAt = start + std::chrono::milliseconds(50);
+    const Clock::time_point giveUp = start + std::chrono::seconds(10);
+    while (waiting > 0 && t < giveUp) {
+      const Clock::time_point begin = t;
+      t += std::chrono::duration_cast<Clock::duration>(Ms(handlingMs));
+      --waiting;
+      if (t >= heldUntil) waiting = full;  // the worker refills the queue
+      if (const uint32_t hold = turns.Handled(begin, t, waiting))
+        heldUntil = t + std::chrono::milliseconds(hold);
+    }
+    const double keyWaitMs = Ms(t - keyAt).count();
+    EXPECT_LE(keyWaitMs, Ms(CMMreadTurn::kTurn).count() + (full + 1) * handlingMs);
+  }
+}
+
+// The hold follows the results taken, not the first: the open of a series
+// (a second for the first result) holds the worker only until the results
+// waiting behind it are taken and the pause has passed.
+TEST(PixelReadTurns, ASlowResultHoldsOnlyWhileTheWaitingAreTaken) {
+  using Clock = CMMreadTurn::Clock;
+  CMMreadTurn turns;
+  Clock::time_point t = Clock::now();
+  const int32_t full = CBgndPixelReader::kMaxWaitingResults;
+  Clock::time_point heldUntil = t;
+  for (int32_t waiting = full; waiting >= 0; --waiting) {
+    const Clock::time_point begin = t;
+    t += waiting == full ? std::chrono::seconds(1) : std::chrono::milliseconds(1);
+    if (const uint32_t hold = turns.Handled(begin, t, waiting))
+      heldUntil = t + std::chrono::milliseconds(hold);
+  }
+  EXPECT_LE(heldUntil - t, CMMreadTurn::kPause + std::chrono::milliseconds(1));
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 #include "viewer/model/QyOriginalImage.h"
 #include "viewer/model/MMlutCorrection.h"
 #include "viewer/model/MMtexts.h"
+#include "objects/IOvariables.h"
+#include "viewer/textinfo/MMtextRecords.h"
 #include "viewer_env.h"
 
 using namespace irctest;
@@ -178,6 +180,38 @@ TEST_F(FrameIdentity, APresentationStateChangesTheTileOfARealFrame) {
   for (int i = 0; i < kColumns * kRows; ++i)
     EXPECT_EQ(windowed[size_t(i)], i * 32 < 1999 ? 0 : 255) << i;
   EXPECT_NE(windowed, plain);
+}
+
+// The records a frame's corner texts read are those of the image's own
+// file where the study list keeps them (its series, study and patient), not
+// the listing's: the texts say what the file says.
+TEST_F(FrameIdentity, CornerTextRecordsAreThoseOfTheImagesOwnFile) {
+  const std::string folder = viewerenv::newFolder("frame-records");
+  writeRamp(folder + "/ramp.dcm");
+  ReadFile file(folder + "/ramp.dcm");
+  ASSERT_NE(file.frame, nullptr);
+  DBobject *own = nullptr;
+  ASSERT_EQ(importtest::importPath(folder + "/ramp.dcm", &own), 0);
+  auto *ownImage = static_cast<imageOB *>(own);
+  ASSERT_TRUE(ownImage->series && ownImage->series->study && ownImage->series->study->patient);
+  ASSERT_NE(file.Image()->series, ownImage->series);
+  for (bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "the file's records kept" : "the listing only");
+    if (kept) {
+      file.node->SetFileRecords(ownImage);  // the node takes the chain
+    }
+    IOobject records;
+    IOinitObject(&records);
+    MMfillFrameRecords(file.frame, file.image, records);
+    EXPECT_EQ(records.image, file.Image());
+    // Without the file's records, the listing's.
+    seriesOB *series = kept ? ownImage->series : file.Image()->series;
+    EXPECT_EQ(records.series, series);
+    EXPECT_EQ(records.study, series->study);
+    EXPECT_EQ(records.patient, series->study ? series->study->patient : nullptr);
+    EXPECT_EQ(MMframeShownSeries(file.frame), series);
+  }
+  file.node->SetFileRecords(nullptr);
 }
 
 // A Hitachi fluoroscopy slice keeps a gamma curve in a private element of

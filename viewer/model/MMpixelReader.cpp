@@ -469,6 +469,20 @@ void CBgndPixelReader::Unlock() { m_core->lockA.unlock(); }
 
 bool CBgndPixelReader::TryLock() { return m_core->lockA.try_lock(); }
 
+uint32_t CMMreadTurn::Handled(Clock::time_point begin, Clock::time_point end, int32_t waiting) {
+  // Measured from the end of the one before to the start of this one: the
+  // length of a result's own handling says nothing of a wait between them.
+  if (begin - m_last > kPause) m_start = begin;
+  m_last = end;
+  if (end - m_start < kTurn || waiting <= 0) return 0;
+  // Past the turn, each result taken holds the worker for as long as it took
+  // and the pause: the worker comes back only once those waiting are taken
+  // (one back sooner queues more ahead of the input), and the last leaves
+  // the pause to the input. The turn goes on until the UI thread waits.
+  return uint32_t(
+      (kPause + std::chrono::duration_cast<std::chrono::milliseconds>(end - begin)).count());
+}
+
 int32_t MMonPixelReadDone(CBgndPixelReader &reader, CMMpixelReadClients *clients, int32_t result,
                           uint64_t ticket) {
   CBgndPixelRequest *request = reader.TakeDone(ticket);

@@ -13,6 +13,7 @@
 // the worker while holding either.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -188,6 +189,27 @@ class CBgndPixelReader {
   std::shared_ptr<MMreaderCore> m_core;
   struct Thread;
   std::unique_ptr<Thread> m_thread;
+};
+
+// The UI thread's turns of results: results are taken before input and
+// paint, so after a turn of them handled one after the other, with more
+// waiting, the worker is held while those waiting are taken and for a
+// pause, and the keys and the paint go next. Results came apart (a turn
+// ends) only when the UI thread waited for one: back-to-back results that
+// each take long still make one turn.
+class CMMreadTurn {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto kTurn = std::chrono::milliseconds(100);
+  static constexpr auto kPause = std::chrono::milliseconds(20);
+  // A result handled from begin to end, waiting results still listed: the
+  // hold to ask of the reader from now in milliseconds (at least kPause), 0
+  // for none.
+  uint32_t Handled(Clock::time_point begin, Clock::time_point end, int32_t waiting);
+
+ private:
+  Clock::time_point m_start{};  // the first result of the turn
+  Clock::time_point m_last{};   // the end of the last result handled
 };
 
 // The UI thread's handler of a result notice: applies the result to the

@@ -25,6 +25,12 @@ TEST(Probe, SkipsWhenAsked) {
   if (asked("skip")) GTEST_SKIP() << "asked to skip";
 }
 
+// On the by-design list for its own reason only (tests/support/test_main.cpp).
+TEST(Probe, SkipsByDesign) {
+  if (asked("skip-by-design")) GTEST_SKIP() << "skipped by design";
+  if (asked("skip-by-design-otherwise")) GTEST_SKIP() << "a tool is missing";
+}
+
 // Starts this program again as a child (its environment as this one's) and
 // ends the run early once the child is over.
 TEST(Probe, EndsAfterAChildWhenAsked) {
