@@ -519,6 +519,8 @@ constexpr ULONGLONG kListingBreakMs = 150;
 // out of memory. Only these are made: the search keeps the first of them
 // as it reads.
 constexpr int32_t kMaxPatientsListed = 25000;
+// Between the window's caption and what it adds.
+constexpr const char *kCaptionNoteSeparator = " - ";
 
 }  // namespace
 
@@ -665,11 +667,15 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection,
 void CSLmanager::tellListed(SLconnection *connection, int32_t count, bool outOfMemory) {
   // What the read left out and what the listing did, in one box.
   CString notice = connection->TakeReadNotice();
+  // The box says it once; the title keeps saying it while the list is cut.
+  m_cutNote.Empty();
   if (count > kMaxPatientsListed) {
+    m_cutNote = SLformatString(IDS_SL_PATIENTS_CUT, {std::to_string(kMaxPatientsListed).c_str(),
+                                                     std::to_string(count).c_str()});
     if (!notice.IsEmpty()) notice += "\n";
-    notice += SLformatString(IDS_SL_PATIENTS_CUT, {std::to_string(kMaxPatientsListed).c_str(),
-                                                   std::to_string(count).c_str()});
+    notice += m_cutNote;
   }
+  SetWindowText(caption());
   if (outOfMemory) {
     char text[SL_ERROR_TEXT_SIZE];
     SLformatError(text, SL_ERR_NO_MEMORY);
@@ -680,6 +686,15 @@ void CSLmanager::tellListed(SLconnection *connection, int32_t count, bool outOfM
     m_openMessage = notice;
   else if (!notice.IsEmpty())
     ::MessageBoxA(m_hWnd, notice, SLloadString(IDS_SL_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
+}
+
+CString CSLmanager::caption() const {
+  CString text = SLloadString(IDS_SL_WINDOW_CAPTION);
+  if (!m_cutNote.IsEmpty()) {
+    text += kCaptionNoteSeparator;
+    text += m_cutNote;
+  }
+  return text;
 }
 
 void CSLmanager::ShowPatientList(DBobject **list) {
@@ -749,7 +764,7 @@ bool CSLmanager::PickNode(int32_t objectType, unsigned captionId) {
   SLnode *node = m_desktop->GetCurrentNode();
   const bool picked = m_modalResult != 0 && node && node->GetObjectType() == objectType &&
                       node->GetRecord() != nullptr;
-  SetWindowText(SLloadString(IDS_SL_WINDOW_CAPTION));
+  SetWindowText(caption());
   return picked;
 }
 

@@ -166,6 +166,8 @@ class CSLmanager : public CDialog {
   // What a listing's read left out and what the listing cut, in one box
   // (or in the open message for OpenDicomDir's caller).
   void tellListed(SLconnection *connection, int32_t count, bool outOfMemory);
+  // The window's caption, with what the list leaves out while it does.
+  CString caption() const;
   void setLevel(int32_t level);
   void checkLevelItems(CMenu *levels);
   CMenu *findLevelMenu();
@@ -182,6 +184,9 @@ class CSLmanager : public CDialog {
   // What the last OpenDicomDir has for its caller to tell (see
   // SLmanagerGetOpenMessage); while it lists, the listing's notice goes there.
   CString m_openMessage;
+  // While the list holds fewer patients than the medium: what the title
+  // adds to say so (empty otherwise).
+  CString m_cutNote;
   bool m_openingForCaller = false;
   bool m_positioned = false;
   bool m_modal = false;

@@ -15,6 +15,8 @@ CQyUIWaitDialog::CQyUIWaitDialog(CWnd *parent, LPCTSTR text, BOOL centerOnParent
     : m_centerOnParent(centerOnParent) {
   if (parent && parent->GetSafeHwnd() && parent->IsWindowVisible()) {
     Create(IDD_QYUI_WAIT, parent);
+    // Never activated: a desktop stacks it with the parent's boxes.
+    ModifyStyleEx(0, WS_EX_NOACTIVATE);
     SetText(text);
   }
   ++g_open;

@@ -376,23 +376,21 @@ INT_PTR CDialog::DoModal() {
 }
 
 INT_PTR CWnd::RunModalIndirect(LPCDLGTEMPLATE lpTemplate, HWND parent) {
-  if (HWND c = ::GetCapture()) ::SendMessageA(c, WM_CANCELMODE, 0, 0);
-  const std::vector<HWND> disabled = UserDisableOwners(parent, nullptr);
+  UserModal time(parent);
   m_nModalResult = -1;
   m_nFlags |= WF_CONTINUEMODAL;
   // The window shows itself when its queue first runs dry.
   DIALOG_TEMPLATE t = *lpTemplate;
   t.style &= ~WS_VISIBLE;
   if (AfxCreateDialog(this, &t, parent) && (m_nFlags & WF_CONTINUEMODAL)) {
+    time.SetModal(m_hWnd);
     DWORD flags = MLF_SHOWONIDLE;
     if (GetStyle() & DS_NOIDLEMSG) flags |= MLF_NOIDLEMSG;
     RunModalLoop(flags);
   }
   m_nFlags &= ~(WF_MODALLOOP | WF_CONTINUEMODAL);
   // The parent is enabled and active again before the window goes.
-  UserEnableOwners(disabled);
-  HWND active = ::GetActiveWindow();
-  if (parent && (!active || active == m_hWnd)) UserActivateAfterModal(parent, m_hWnd);
+  time.End();
   if (m_hWnd) {
     SetWindowPos(nullptr, 0, 0, 0, 0,
                  SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);

@@ -273,4 +273,65 @@ TEST_F(MfcDialogTest, ModelessDialogNavigatesThroughPreTranslateMessage) {
   dlg.DestroyWindow();
 }
 
+// Under a box, whichever modal path runs it (the dialog manager's, as a
+// message box's, or the frame's): a window of the owner's shown while the box
+// is up (a task's end opens one inside the box's loop) is disabled as it
+// shows, one the box owns is not, and the first is enabled again when the box
+// ends. A desktop's close request for the disabled owner (its close key
+// pressed there) is dropped: the box keeps the keys, and its end closes
+// nothing.
+TEST_F(MfcDialogTest, UnderABoxAWindowShownIsDisabledAndACloseOfTheOwnerIsDropped) {
+  UserShowMessageBoxes(TRUE);
+  HWND later = make("Later", WS_POPUP | WS_CAPTION, 300, 200, 100, 100, owner);
+  const struct Path {
+    const char *name;
+    std::function<void()> run;
+  } paths[] = {
+      {"dialog manager", [&] { MessageBoxA(owner, "Listed.", "Box", MB_OKCANCEL); }},
+      {"frame",
+       [&] {
+         ValuesDialog dlg(CWnd::FromHandle(owner));
+         dlg.DoModal();
+       }},
+  };
+  for (const Path &path : paths) {
+    SCOPED_TRACE(path.name);
+    ShowWindow(later, SW_HIDE);
+    pump();
+    bool laterDisabled = false, ownedEnabled = false, boxActive = false, asked = false;
+    handle(owner, WM_ENTERIDLE, [&](HWND, UINT, WPARAM, LPARAM l, bool &handled) -> LRESULT {
+      handled = true;
+      HWND box = reinterpret_cast<HWND>(l);
+      if (asked) {
+        ::EndDialog(box, -2);  // the script ran out: never hang
+        return 0;
+      }
+      asked = true;
+      ShowWindow(later, SW_SHOWNOACTIVATE);
+      laterDisabled = !IsWindowEnabled(later);
+      HWND owned = make("Owned", WS_POPUP | WS_CAPTION | WS_VISIBLE, 20, 20, 50, 50, box);
+      ownedEnabled = IsWindowEnabled(owned) != FALSE;
+      DestroyWindow(owned);
+      SetActiveWindow(box);
+      PostMessageA(owner, WM_SYSCOMMAND, SC_CLOSE, 0);
+      pump();
+      boxActive = GetActiveWindow() == box;
+      key(VK_ESCAPE);
+      return 0;
+    });
+    log().clear();
+    path.run();
+    pump();
+    handle(owner, WM_ENTERIDLE, nullptr);
+    EXPECT_TRUE(laterDisabled);
+    EXPECT_TRUE(ownedEnabled);
+    EXPECT_TRUE(boxActive);
+    EXPECT_TRUE(IsWindowEnabled(later));
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_TRUE(IsWindow(owner));
+    EXPECT_TRUE(log().only({WM_CLOSE}).empty());
+  }
+  UserTakePrompts();
+}
+
 }  // namespace

@@ -675,6 +675,25 @@ TEST_F(X11Screen, PopupsAndOwnedDialogsAsOtherClientsSeeThem) {
   EXPECT_EQ(run(cmd), 0) << cmd;
   std::snprintf(cmd, sizeof cmd, "xprop -id %lu _NET_WM_NAME | grep -q 'Réglages'", xd);
   EXPECT_EQ(run(cmd), 0) << cmd;
+  // The kind a desktop reads: an owned window that is no box (the study
+  // list) says none, so a manager takes it as its owner's and keeps it in
+  // the owner's layer (a full-screen owner under metacity); a box is a
+  // dialog, a wait box a utility window.
+  HWND box = make(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 100, 110, 200, 150, f,
+                  WS_EX_DLGMODALFRAME);
+  HWND wait = make(WS_POPUP | WS_BORDER | WS_VISIBLE, 120, 130, 200, 60, f, WS_EX_NOACTIVATE);
+  settle();
+  const struct {
+    HWND window;
+    const char *kind;
+  } kinds[] = {{dlg, "not found"},
+               {box, "= _NET_WM_WINDOW_TYPE_DIALOG$"},
+               {wait, "= _NET_WM_WINDOW_TYPE_UTILITY$"}};
+  for (const auto &row : kinds) {
+    std::snprintf(cmd, sizeof cmd, "xprop -id %lu _NET_WM_WINDOW_TYPE | grep -q '%s'",
+                  xOf(row.window), row.kind);
+    EXPECT_EQ(run(cmd), 0) << cmd;
+  }
 }
 
 TEST_F(X11Screen, ConfigureFromOutsideUpdatesTheRectangles) {

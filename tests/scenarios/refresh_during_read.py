@@ -101,7 +101,9 @@ def answer(s, watch, expected):
     """Return to the question: the medium listed again, every patient shown."""
     answered = watch.since()
     s.key("Return")
-    poll("the question gone", scenario.STEP_SECONDS,
+    # The key waits for what the box's loop is running: the end of a read
+    # that ended under the box (the patient listed again) comes first.
+    poll("the question gone", WORK_SECONDS,
          lambda: xscreen.window_rect(s.display, QUESTION_CAPTION) is None, 0.05)
     watch.wait("the medium listed again", mark(LISTED), answered, WORK_SECONDS)
     poll("%d patient rows" % expected, scenario.STEP_SECONDS,

@@ -441,10 +441,9 @@ int32_t CMMseriesNode::LoadPresentationStates() {
   };
   auto map = std::make_unique<CMMpresentationStateMap>();
   // Opened as the images are: a medium's beneath the folder it was listed in.
-  const int32_t read =
-      MMcollectPresentationStates(paths, uid, frameCount, *map, [&](size_t i) {
-        return IFopenRecordStream(states[i], paths[i].c_str());
-      });
+  const int32_t read = MMcollectPresentationStates(paths, uid, frameCount, *map, [&](size_t i) {
+    return IFopenRecordStream(states[i], paths[i].c_str());
+  });
   if (!map->IsEmpty()) m_presentationStates = std::move(map);
   return read;
 }

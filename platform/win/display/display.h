@@ -62,6 +62,12 @@ struct WindowDesc {
   RECT rect{};  // screen coordinates
   bool visible = false;
   bool popup = false;  // menus, tooltips, drop-downs: no window-manager decoration or focus
+  // A box of its owner's (a dialog): a desktop keeps it above the owner.
+  bool box = false;
+  // A window of its owner's that never takes the keys (a wait box): a
+  // desktop stacks it with the owner's boxes, in the order they came, and
+  // never focuses it.
+  bool keyless = false;
   WindowId owner = 0;  // 0: none
   std::string title;   // UTF-8
 };

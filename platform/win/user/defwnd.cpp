@@ -9,17 +9,23 @@
 namespace user {
 int lastKeyDown();  // input.cpp
 
-namespace {
-
-// As with a disabled owner: the window that holds the thread comes forward.
+// As with a disabled owner: the innermost modal window that can take the
+// keys comes forward and takes them. One that has them in the program's
+// eyes asks the desktop again: its manager may have given them elsewhere.
 void bringModalForward() {
-  ThreadQueue &q = myQueue();
-  if (q.modal.empty()) return;
-  const HWND modal = q.modal.back();
-  if (IsWindowVisible(modal) && IsWindowEnabled(modal)) SetActiveWindow(modal);
+  const ThreadQueue &q = myQueue();
+  for (auto m = q.modal.rbegin(); m != q.modal.rend(); ++m) {
+    if (!IsWindowVisible(*m) || !IsWindowEnabled(*m)) continue;
+    const HWND modal = *m;
+    if (GetActiveWindow() != modal) {
+      SetActiveWindow(modal);
+      return;
+    }
+    WindowPtr w = get(modal);
+    if (w && !w->parent && w->presented) display::current().activate(w->presented);
+    return;
+  }
 }
-
-}  // namespace
 
 bool holdCloseWhileModal(HWND wnd) {
   ThreadQueue &q = myQueue();
@@ -28,6 +34,13 @@ bool holdCloseWhileModal(HWND wnd) {
   const HWND root = GetAncestor(wnd, GA_ROOT);
   for (HWND m : q.modal)
     if (m == wnd || m == root) return false;
+  if (!IsWindowEnabled(root)) {
+    // Asked of a window a box disables (a desktop's close key, given to
+    // the window under the box): dropped, as its close button is, and the
+    // box comes forward to be answered first.
+    bringModalForward();
+    return true;
+  }
   if (std::find(q.heldCloses.begin(), q.heldCloses.end(), wnd) == q.heldCloses.end())
     q.heldCloses.push_back(wnd);
   bringModalForward();
@@ -40,60 +53,97 @@ void UserEnterModalLoop(HWND window) { user::myQueue().modal.push_back(window); 
 
 BOOL UserCloseHeld(void) { return user::myQueue().heldCloses.empty() ? FALSE : TRUE; }
 
-std::vector<HWND> UserDisableOwners(HWND owner, HWND modal) {
-  std::vector<HWND> disabled;
-  auto disable = [&](HWND w) {
-    if (w == modal || !IsWindowEnabled(w)) return;
-    EnableWindow(w, FALSE);
-    disabled.push_back(w);
-  };
-  HWND root = nullptr;
+UserModal::UserModal(HWND owner, HWND modal) : m_owner(owner) {
+  SetModal(modal);
+  // Whoever holds the capture lets go first.
+  if (HWND c = GetCapture()) SendMessageA(c, WM_CANCELMODE, 0, 0);
   for (HWND w = owner; w; w = GetWindow(w, GW_OWNER)) {
-    disable(w);
-    root = w;
+    Disable(w);
+    m_root = w;
   }
-  if (!root) return disabled;
+  user::myQueue().modalTimes.push_back(this);
+  if (!m_root) return;
   // The top owner's other windows on show (a list beside the main window,
   // a floating bar) take no input under the box either.
   struct Walk {
-    HWND root, modal;
+    UserModal *self;
     std::vector<HWND> found;
-  } walk{root, modal, {}};
+  } walk{this, {}};
   EnumWindows(
       [](HWND h, LPARAM p) -> BOOL {
         auto *walk = reinterpret_cast<Walk *>(p);
-        if (h == walk->modal || !IsWindowVisible(h)) return TRUE;
-        for (HWND o = GetWindow(h, GW_OWNER); o; o = GetWindow(o, GW_OWNER))
-          if (o == walk->modal)
-            return TRUE;  // the box's own windows
-          else if (o == walk->root) {
-            walk->found.push_back(h);
-            break;
-          }
+        if (IsWindowVisible(h) && walk->self->Covers(h)) walk->found.push_back(h);
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&walk));
   for (HWND h : walk.found)
-    if (IsWindow(h)) disable(h);
-  return disabled;
+    if (IsWindow(h)) Disable(h);
 }
 
-void UserEnableOwners(const std::vector<HWND> &disabled) {
-  for (auto w = disabled.rbegin(); w != disabled.rend(); ++w)
+UserModal::~UserModal() { End(); }
+
+// Whether the modal window keeps `window` disabled: owned by the top owner,
+// and neither the modal window nor one of its own.
+bool UserModal::Covers(HWND window) const {
+  if (!m_root || window == m_modal) return false;
+  for (HWND o = GetWindow(window, GW_OWNER); o; o = GetWindow(o, GW_OWNER)) {
+    if (o == m_modal) return false;
+    if (o == m_root) return true;
+  }
+  return false;
+}
+
+void UserModal::Disable(HWND window) {
+  if (window == m_modal || !IsWindowEnabled(window)) return;
+  EnableWindow(window, FALSE);
+  m_disabled.push_back(window);
+}
+
+void UserModal::WindowShown(HWND window) {
+  // A copy: disabling sends messages, and their handlers may open or end a box.
+  const std::vector<UserModal *> times = user::myQueue().modalTimes;
+  // A modal window itself and what a modal window owns take input.
+  for (const UserModal *m : times) {
+    if (m->m_modal == window) return;
+    for (HWND o = GetWindow(window, GW_OWNER); o; o = GetWindow(o, GW_OWNER))
+      if (o == m->m_modal) return;
+  }
+  for (UserModal *m : times)
+    if (!m->m_ended && m->m_modal && m->Covers(window)) m->Disable(window);
+}
+
+void UserModal::SetModal(HWND modal) {
+  m_modal = modal;
+  if (!modal) return;
+  // A box opened inside another's loop (shown as it was made, before it was
+  // known as modal) takes input all the same.
+  for (UserModal *m : user::myQueue().modalTimes) {
+    auto at = std::find(m->m_disabled.begin(), m->m_disabled.end(), modal);
+    if (m == this || at == m->m_disabled.end()) continue;
+    m->m_disabled.erase(at);
+    EnableWindow(modal, TRUE);
+  }
+}
+
+void UserModal::End() {
+  if (m_ended) return;
+  m_ended = true;
+  auto &times = user::myQueue().modalTimes;
+  times.erase(std::remove(times.begin(), times.end(), this), times.end());
+  for (auto w = m_disabled.rbegin(); w != m_disabled.rend(); ++w)
     if (IsWindow(*w)) EnableWindow(*w, TRUE);
-}
-
-void UserActivateAfterModal(HWND owner, HWND ended) {
-  if (!owner || !IsWindow(owner)) return;
-  if (!IsWindowEnabled(owner)) {
+  m_disabled.clear();
+  const HWND active = GetActiveWindow();
+  if (!m_owner || !IsWindow(m_owner) || (active && active != m_modal)) return;
+  if (!IsWindowEnabled(m_owner)) {
     const user::ThreadQueue &q = user::myQueue();
     for (auto m = q.modal.rbegin(); m != q.modal.rend(); ++m)
-      if (*m != ended && IsWindowVisible(*m) && IsWindowEnabled(*m)) {
+      if (*m != m_modal && IsWindowVisible(*m) && IsWindowEnabled(*m)) {
         SetActiveWindow(*m);
         return;
       }
   }
-  SetActiveWindow(owner);
+  SetActiveWindow(m_owner);
 }
 
 void UserLeaveModalLoop(HWND window) {

@@ -27,8 +27,7 @@ struct Dialog {
   bool ended = false;
   INT_PTR result = 0;
   HWND savedFocus = nullptr;   // focus to give back on reactivation
-  bool modal = false;          // run by DialogBox: its owners are disabled
-  std::vector<HWND> disabled;  // the owners DialogBox disabled
+  UserModal *modal = nullptr;  // run by DialogBox: its modal time (its owners disabled)
 };
 
 constexpr INT kDialogRecord = DWLP_USER + static_cast<INT>(sizeof(LONG_PTR));
@@ -356,21 +355,19 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialog, HWND
   if (HWND c = GetCapture()) SendMessageA(c, WM_CANCELMODE, 0, 0);
   HWND dlg = createDialog(instance, dialog, owner, proc, param);
   if (!dlg) return -1;
-  std::vector<HWND> disabled;
-  INT_PTR result;
   Dialog *d = record(dlg);
+  INT_PTR result = d->result;
+  // The owners are disabled once the dialog has taken the activation, as
+  // Windows does; the frame's dialogs disable them first, as MFC's do.
+  UserModal time(owner, dlg);
   if (!d->ended) {
-    d->modal = true;
-    disabled = UserDisableOwners(owner, dlg);
-    d->disabled = disabled;
+    d->modal = &time;
     UserEnterModalLoop(dlg);
     result = modalLoop(dlg, owner);
     UserLeaveModalLoop(dlg);
-  } else {
-    result = d->result;
+    if ((d = record(dlg))) d->modal = nullptr;
   }
-  UserEnableOwners(disabled);
-  if (owner && IsWindow(dlg) && GetActiveWindow() == dlg) UserActivateAfterModal(owner, dlg);
+  time.End();
   if (IsWindow(dlg)) DestroyWindow(dlg);
   return result;
 }
@@ -389,10 +386,7 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
   // The owner gets activation back (before the dialog goes), and the loop
   // wakes to see the end.
   HWND owner = GetWindow(dialog, GW_OWNER);
-  if (d->modal && owner && GetActiveWindow() == dialog) {
-    UserEnableOwners(d->disabled);
-    UserActivateAfterModal(owner, dialog);
-  }
+  if (d->modal && owner && GetActiveWindow() == dialog) d->modal->End();
   ShowWindow(dialog, SW_HIDE);
   PostMessageA(dialog, WM_NULL, 0, 0);
   return TRUE;

@@ -359,8 +359,14 @@ void windowEvent(const display::InputEvent &e) {
       return;
     }
     case display::InputKind::Activate:
-      if (!display::current().activationCurrent(e)) return;
-      if (top->visible() && !(top->style & WS_DISABLED)) activateWindow(h, WA_ACTIVE, false);
+      if (!display::current().activationCurrent(e) || !top->visible()) return;
+      if (top->style & WS_DISABLED) {
+        // The desktop gave the keys to a window a box disables: the box
+        // takes them back, as a press there would have it.
+        bringModalForward();
+        return;
+      }
+      activateWindow(h, WA_ACTIVE, false);
       return;
     default:
       return;

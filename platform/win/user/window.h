@@ -147,8 +147,9 @@ struct ThreadQueue {
   MSG last{};           // the last message retrieved
   BYTE keys[256] = {};  // key state as of the last input message retrieved
 
-  std::vector<HWND> modal;       // windows whose modal loops run, innermost last
-  std::vector<HWND> heldCloses;  // close requests held until the last loop ends
+  std::vector<HWND> modal;              // windows whose modal loops run, innermost last
+  std::vector<HWND> heldCloses;         // close requests held until the last loop ends
+  std::vector<UserModal *> modalTimes;  // modal windows' records not yet ended, innermost last
 
   // Long tasks done in steps while the thread waits, innermost last.
   struct StepWork {
@@ -164,6 +165,9 @@ struct ThreadQueue {
 // held until the outermost loop ends, then posted again: the loop's callers
 // still use what closing the window would free. True when held.
 bool holdCloseWhileModal(HWND wnd);
+// The innermost modal window that can take the keys comes forward with them
+// (a press on, or a desktop's focus given to, a window a box disables).
+void bringModalForward();
 
 // The one lock of the handle table and the posted queues.
 std::mutex &tableLock();

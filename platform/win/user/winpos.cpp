@@ -170,7 +170,16 @@ void syncPresenter(Window *top) {
   desc.rect = top->rect;
   desc.visible = top->visible();
   // A caption needs both of its bits: a bordered popup (a menu, a tooltip) is still a popup.
-  desc.popup = (top->style & WS_POPUP) && (top->style & WS_CAPTION) != WS_CAPTION;
+  const bool captioned = (top->style & WS_CAPTION) == WS_CAPTION;
+  desc.popup = (top->style & WS_POPUP) && !captioned;
+  // An owned popup that is never activated and not above everything (a
+  // wait box) stays among its owner's boxes on a desktop.
+  if (desc.popup && top->owner && (top->exStyle & WS_EX_NOACTIVATE) &&
+      !(top->exStyle & WS_EX_TOPMOST)) {
+    desc.popup = false;
+    desc.keyless = true;
+  }
+  desc.box = top->owner && captioned && (top->exStyle & WS_EX_DLGMODALFRAME);
   desc.owner = top->owner ? top->owner->presented : 0;
   desc.title = top->text;
   display::Presenter &p = display::current();
@@ -352,7 +361,11 @@ bool setWindowPos(HWND h, HWND after, INT x, INT y, INT cx, INT cy, UINT flags) 
 
   w->rect = rect;
   w->client = client;
-  if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
+  if (flags & SWP_SHOWWINDOW) {
+    w->style |= WS_VISIBLE;
+    // A box of its own (a modal frame) is made modal by its own path.
+    if (!w->parent && !(w->exStyle & WS_EX_DLGMODALFRAME)) UserModal::WindowShown(h);
+  }
   if ((flags & SWP_HIDEWINDOW) && !w->parent) keyboardLeaving(w.get());
   if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
   const bool nowVisible = w->visible();

@@ -1339,20 +1339,40 @@ void UserLeaveModalLoop(HWND window);
 // Whether a close request is held now (a long task that runs such a loop
 // ends early on it).
 BOOL UserCloseHeld(void);
-// A modal window disables its owner, every owner above it and the other
-// windows the top one owns that are on show, as MFC's frames make modal
-// dialogs truly modal: a box over an owned window (the study list) leaves
-// no menu bar of the program to open under it, and a box over the main
-// window no list beside it. The modal window itself (and what it owns) is
-// left alone. Returns the windows it disabled (those enabled before), which
-// UserEnableOwners enables again.
-std::vector<HWND> UserDisableOwners(HWND owner, HWND modal);
-void UserEnableOwners(const std::vector<HWND> &disabled);
-// Once modal window `ended` (owned by `owner`) is done, its owner is the
-// active window again; but where another modal window still keeps the owner
-// disabled (a box that came over About, owned by the list About disabled),
-// the innermost such window is, so that the keys go to it.
-void UserActivateAfterModal(HWND owner, HWND ended);
+// One modal window's time, the one path of DialogBox and of the frame's
+// modal dialogs. Begun (before or after the modal window is made; SetModal
+// names it once made), it takes the capture away and disables the owner,
+// every owner above it and the other windows the top one owns that are on
+// show, as MFC's frames make modal dialogs truly modal: a box over an owned
+// window (the study list) leaves no menu bar of the program to open under
+// it, and a box over the main window no list beside it. A window of the top
+// owner's shown while the modal window runs (a task's end opens one inside
+// whatever loop runs) is disabled as it shows. The modal window itself and
+// what it owns are left alone. End (at the latest when the record goes)
+// enables them again and, when the modal window had the keys or nobody
+// had, gives them to the owner, or, where another modal window still keeps
+// the owner disabled (a box that came over About, owned by the list About
+// disabled), to the innermost such window.
+class UserModal {
+ public:
+  explicit UserModal(HWND owner, HWND modal = nullptr);
+  ~UserModal();
+  UserModal(const UserModal &) = delete;
+  UserModal &operator=(const UserModal &) = delete;
+  void SetModal(HWND modal);
+  HWND Modal() const { return m_modal; }
+  void End();
+  // A top-level window shown now: disabled when the running modal windows
+  // keep its top owner's windows disabled (the window manager calls it).
+  static void WindowShown(HWND window);
+
+ private:
+  void Disable(HWND window);
+  bool Covers(HWND window) const;
+  HWND m_owner = nullptr, m_root = nullptr, m_modal = nullptr;
+  std::vector<HWND> m_disabled;  // enabled before, enabled again at the end
+  bool m_ended = false;
+};
 
 // A long task of the thread done in steps between which it answers the user.
 // While it is begun, any retrieval of messages on the thread that finds

@@ -37,6 +37,8 @@ constexpr int32_t kWheelNotch = 120;
 // _MOTIF_WM_HINTS: five longs; flag 2 says the decorations field counts.
 constexpr long kMotifDecorationsFlag = 2;
 constexpr int kMotifHintsLongs = 5;
+// _NET_ACTIVE_WINDOW's source indication: 2, a pager (as the user asked).
+constexpr long kActivateAsPager = 2;
 // Standard cursor ids and their X font cursors; the arrow by default.
 constexpr uint32_t kArrowCursor = 32512;
 // Below this weighted sum (3 red, 6 green, 1 blue) a cursor pixel is dark.
@@ -255,18 +257,7 @@ class X11 : public X11Presenter {
     w.placedAt = std::chrono::steady_clock::now();
     w.configureSerial = NextRequest(dpy_);
     byXid_[w.xid] = id;
-    if (!desc.popup) {
-      // Undecorated: the window manager of the program draws the frame.
-      long motif[kMotifHintsLongs] = {kMotifDecorationsFlag, 0, 0, 0, 0};
-      XChangeProperty(dpy_, w.xid, atomMotifHints_, atomMotifHints_, 32, PropModeReplace,
-                      reinterpret_cast<unsigned char *>(motif), kMotifHintsLongs);
-      Atom protocols[] = {atomDelete_, atomTakeFocus_};
-      XSetWMProtocols(dpy_, w.xid, protocols, 2);
-      XWMHints hints{};
-      hints.flags = InputHint;
-      hints.input = True;
-      XSetWMHints(dpy_, w.xid, &hints);
-    }
+    if (!desc.popup) manage(w);
     placeHints(w);
     setTitle(w);
     setOwner(w);
@@ -287,6 +278,10 @@ class X11 : public X11Presenter {
       a.override_redirect = desc.popup ? True : False;
       XChangeWindowAttributes(dpy_, w.xid, CWOverrideRedirect, &a);
     }
+    // A desktop reads what a window is as it maps it.
+    if (!desc.popup &&
+        (desc.popup != old.popup || desc.box != old.box || desc.keyless != old.keyless))
+      manage(w);
     if (!EqualRectLocal(desc.rect, w.placed)) {
       const RECT &r = desc.rect;
       w.asked.push_back(w.placed);
@@ -401,6 +396,19 @@ class X11 : public X11Presenter {
     Talk talk(*this);
     auto it = windows_.find(id);
     if (it == windows_.end() || !it->second.desc.visible) return;
+    if (!it->second.desc.popup) {
+      // A desktop's manager stacks its windows itself: asked as a pager
+      // asks (the user's own press led here), it brings the window forward.
+      // Without a manager nobody takes the request.
+      XEvent ask{};
+      ask.xclient.type = ClientMessage;
+      ask.xclient.window = it->second.xid;
+      ask.xclient.message_type = atomActive_;
+      ask.xclient.format = 32;
+      ask.xclient.data.l[0] = kActivateAsPager;
+      ask.xclient.data.l[1] = CurrentTime;
+      XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &ask);
+    }
     // Refused while a window manager has not mapped the window yet; the
     // manager's own focus then stands.
     quietErrors = true;
@@ -504,6 +512,11 @@ class X11 : public X11Presenter {
     atomDelete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
     atomTakeFocus_ = XInternAtom(dpy_, "WM_TAKE_FOCUS", False);
     atomNetName_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
+    atomType_ = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE", False);
+    atomTypeDialog_ = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    atomTypeUtility_ = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE_UTILITY", False);
+    atomUserTime_ = XInternAtom(dpy_, "_NET_WM_USER_TIME", False);
+    atomActive_ = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
     atomUtf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
     atomClipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
     atomTargets_ = XInternAtom(dpy_, "TARGETS", False);
@@ -622,6 +635,41 @@ class X11 : public X11Presenter {
       if (!emptyRect(r)) config_.workArea = r;
     }
     if (data) XFree(data);
+  }
+
+  // What a desktop's window manager needs to handle a window of ours:
+  // undecorated (our layer draws the frame), closed by its protocol, what
+  // kind it is (the main window, a box kept above its owner, a wait box
+  // that never takes the keys), and whether it takes the keys at all.
+  void manage(Win &w) {
+    long motif[kMotifHintsLongs] = {kMotifDecorationsFlag, 0, 0, 0, 0};
+    XChangeProperty(dpy_, w.xid, atomMotifHints_, atomMotifHints_, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(motif), kMotifHintsLongs);
+    const bool keys = !w.desc.keyless;
+    Atom protocols[] = {atomDelete_, atomTakeFocus_};
+    XSetWMProtocols(dpy_, w.xid, protocols, keys ? 2 : 1);
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = keys ? True : False;
+    XSetWMHints(dpy_, w.xid, &hints);
+    if (w.desc.keyless || w.desc.box) {
+      Atom type = w.desc.keyless ? atomTypeUtility_ : atomTypeDialog_;
+      XChangeProperty(dpy_, w.xid, atomType_, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char *>(&type), 1);
+    } else {
+      // Left to the desktop's default: a window of an owner's (the study
+      // list) is then taken as a dialog and stays in its owner's layer; a
+      // normal one sinks under an owner a manager made full-screen.
+      XDeleteProperty(dpy_, w.xid, atomType_);
+    }
+    if (keys) {
+      XDeleteProperty(dpy_, w.xid, atomUserTime_);
+    } else {
+      // A user time of 0: not focused as it maps.
+      long never = 0;
+      XChangeProperty(dpy_, w.xid, atomUserTime_, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char *>(&never), 1);
+    }
   }
 
   void placeHints(Win &w) {
@@ -1230,6 +1278,8 @@ class X11 : public X11Presenter {
   uint32_t locks_ = 0;  // LockBits as the server last reported them
   Atom atomMotifHints_ = 0, atomProtocols_ = 0, atomDelete_ = 0, atomTakeFocus_ = 0;
   Atom atomNetName_ = 0, atomUtf8_ = 0, atomClipboard_ = 0, atomTargets_ = 0, atomIncr_ = 0;
+  Atom atomType_ = 0, atomTypeDialog_ = 0, atomTypeUtility_ = 0;
+  Atom atomUserTime_ = 0, atomActive_ = 0;
   Window clipOwner_ = 0;
   std::vector<Transfer> incr_;  // INCR transfers under way
   std::vector<Atom> clipTypes_;
