@@ -1160,14 +1160,16 @@ TEST_F(ConnectionTest, LoadEntryWritesOnlyAnAgreeingFile) {
     EXPECT_EQ(SLgetTextField(p, IoNsex), c.sexAfter);
     EXPECT_EQ(entry->GetDataset() != nullptr, c.result == 0);
     EXPECT_EQ(conn.GetLastNotice().IsEmpty(), !c.told) << conn.GetLastNotice().GetString();
-    if (c.told)
+    if (c.told) {
       EXPECT_EQ(conn.GetLastNotice(),
                 "LISTED (ID P) is listed as born 1900-01-01, sex none, and the image's file says "
                 "born 1911-11-11, sex F: the image shows what its file says.");
+    }
     imageOB *own = entry->GetFileRecords();
     ASSERT_EQ(own != nullptr, c.ownShown);
-    if (own)
+    if (own) {
       EXPECT_EQ(SLgetTextField(own->series->study->patient, IoNpatientBirthDate), "11-NOV-1911");
+    }
     // Status flags above 1024 stop the read.
     conn.statusFlags[im] = 1025;
     conn.calls.clear();

@@ -1596,8 +1596,9 @@ TEST_F(DicomdirConnection, ARefusedFileLeavesTheListedPatientAsItWas) {
     ASSERT_EQ(read.shown.size(), c.codes.size());
     for (size_t k = 0; k < c.codes.size(); ++k) {
       ASSERT_EQ(read.shown[k] != nullptr, c.codes[k] == 0) << k;
-      if (read.shown[k])
+      if (read.shown[k]) {
         EXPECT_EQ(sllines::field(read.shown[k]->series->study->patient, IoNpatientID), c.listedId);
+      }
     }
   }
 }

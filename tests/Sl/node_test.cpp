@@ -282,7 +282,9 @@ TEST_F(NodeTest, SeriesIconAfterItsWindowClosed) {
     for (SLnode *image : kids) image->ShowChildren();
     se->Unload();
     for (size_t i = 0; i < kids.size(); ++i)
-      if (row.images[i] == '-') EXPECT_FALSE(kids[i]->IsBusy() || kids[i]->IsReadPending());
+      if (row.images[i] == '-') {
+        EXPECT_FALSE(kids[i]->IsBusy() || kids[i]->IsReadPending());
+      }
     EXPECT_EQ(se->GetIconIndex(), row.icon);
     tree->DeleteAllItems();
   }

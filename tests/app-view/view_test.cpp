@@ -363,7 +363,9 @@ TEST_F(SeriesView, AFrameArrivingAfterEndCostsTheSameWhereverEndWent) {
     view->OnFrameArrived(frameAt(k), false);
     if (k % kFrames == 0) afterEnd.push_back(MMtileSteps() - before);
     // The late frame stays shown and its row stays right.
-    if (k >= kFrames) ASSERT_EQ(cursorRow(view), k - k % kFrames - 1) << k;
+    if (k >= kFrames) {
+      ASSERT_EQ(cursorRow(view), k - k % kFrames - 1) << k;
+    }
   }
   ASSERT_EQ(afterEnd.size(), 2u);
   EXPECT_LE(afterEnd[1], afterEnd[0]);

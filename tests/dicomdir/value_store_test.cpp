@@ -94,7 +94,9 @@ TEST(DCDvalueStore, TextsHandedOutStayValid) {
   for (const bool reserved : {false, true}) {
     SCOPED_TRACE(reserved ? "reserved" : "grown");
     DCDvalueStore store;
-    if (reserved) ASSERT_TRUE(store.Reserve(2, 16));
+    if (reserved) {
+      ASSERT_TRUE(store.Reserve(2, 16));
+    }
     store.SetText(10, "first");
     store.SetText(20, "second");
     const char *first = store.Find(10)->text;
@@ -102,7 +104,9 @@ TEST(DCDvalueStore, TextsHandedOutStayValid) {
     for (uint32_t t = 100; t < 400; ++t) {
       const std::string text = "value of " + std::to_string(t);
       ASSERT_TRUE(store.SetText(t, text.c_str()));
-      if (t % 3 == 0) ASSERT_TRUE(store.SetInt(t + 1000, int32_t(t)));
+      if (t % 3 == 0) {
+        ASSERT_TRUE(store.SetInt(t + 1000, int32_t(t)));
+      }
       if (t % 7 == 0) store.Erase(t - 1);
     }
     EXPECT_EQ(store.Find(10)->text, first);
