@@ -337,7 +337,9 @@ const char *LastWriteFailure() { return t_lastFailure.c_str(); }
 
 bool IsTemporaryOf(const char *entry, const std::string &fileName) {
   // ".<name>.<pid>.<count>.part", both numbers in hex, as Open names them.
-  const std::string prefix = "." + fileName.substr(0, kTempNameKeep) + ".";
+  // Built by appends: GCC 12 warns (-Wrestrict) on a literal plus a temporary.
+  std::string prefix(1, '.');
+  prefix.append(fileName, 0, kTempNameKeep).push_back('.');
   if (strncmp(entry, prefix.c_str(), prefix.size()) != 0) return false;
   const char *p = entry + prefix.size();
   for (int number = 0; number < 2; ++number) {
