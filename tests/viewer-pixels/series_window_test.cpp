@@ -116,6 +116,7 @@ class Shell : public MMshell {
     return frames.back().get();
   }
   void TileChildWindows(int32_t, int32_t) override { ++tilings; }
+  void ShowStudyList() override { ++studyListShown; }
   MMseriesDocument *OpenSeriesDocument(MMseriesFrame *, SLnode *seriesNode) override {
     auto *node = dynamic_cast<CMMseriesNode *>(seriesNode);
     if (!node || !node->GetImageModel()) return nullptr;
@@ -125,6 +126,7 @@ class Shell : public MMshell {
   std::vector<std::unique_ptr<Frame>> frames;
   std::vector<std::unique_ptr<Document>> documents;
   int tilings = 0;
+  int studyListShown = 0;
 };
 
 class SeriesWindow : public ::testing::Test {
@@ -360,7 +362,7 @@ TEST_F(SeriesWindow, SlowRefreshesArePacedAndTheLastStillComes) {
 
 // Every file gone after the open (or changed since its header was read): no
 // frame comes, and the empty window does not just go: a box says why,
-// naming a file that failed.
+// naming a file that failed, and the user is back at the study list.
 TEST_F(SeriesWindow, ASeriesWhoseEveryReadFailsIsToldNotLeftEmpty) {
   viewertest::ViewerResources strings;
   ASSERT_TRUE(strings.loaded());
@@ -375,6 +377,7 @@ TEST_F(SeriesWindow, ASeriesWhoseEveryReadFailsIsToldNotLeftEmpty) {
   EXPECT_EQ(document(), nullptr);
   ASSERT_EQ(shell.frames.size(), 1u);
   EXPECT_EQ(shell.frames[0]->closes, 1);
+  EXPECT_EQ(shell.studyListShown, 1);
   const std::vector<USER_PROMPT> boxes = UserTakePrompts();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(std::any_of(paths.begin(), paths.end(), [&](const std::string &path) {
