@@ -362,13 +362,15 @@ TEST_F(SeriesWindow, SlowRefreshesArePacedAndTheLastStillComes) {
 
 // Every file gone after the open (or changed since its header was read): no
 // frame comes, and the empty window does not just go: a box says why,
-// naming a file that failed, and the user is back at the study list.
+// naming a file that failed, and the user is back at the study list; the
+// files back, the next open shows them.
 TEST_F(SeriesWindow, ASeriesWhoseEveryReadFailsIsToldNotLeftEmpty) {
   viewertest::ViewerResources strings;
   ASSERT_TRUE(strings.loaded());
   reader.SetPaused(true);
   ASSERT_TRUE(Open());
-  for (const std::string &path : paths) unlink(path.c_str());
+  for (const std::string &path : paths)
+    ASSERT_EQ(rename(path.c_str(), (path + ".away").c_str()), 0);
   UserTakePrompts();
   UserScriptMessageBox(IDOK);
   reader.SetPaused(false);
@@ -384,6 +386,15 @@ TEST_F(SeriesWindow, ASeriesWhoseEveryReadFailsIsToldNotLeftEmpty) {
     return boxes[0].text.find(path) != std::string::npos;
   })) << boxes[0].text;
   EXPECT_EQ(boxes[0].type & MB_ICONMASK, UINT(MB_ICONERROR));
+  // The files back: the next open reads them again, every frame shown.
+  for (const std::string &path : paths)
+    ASSERT_EQ(rename((path + ".away").c_str(), path.c_str()), 0);
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(Pump([&] { return series->IsFullyLoaded(); }));
+  Drain();
+  ASSERT_NE(document(), nullptr);
+  EXPECT_EQ(document()->added.size(), 5u);
+  EXPECT_TRUE(UserTakePrompts().empty());
 }
 
 // A multi-frame file longer than 16 bits count: each frame past 65,535
