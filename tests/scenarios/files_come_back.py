@@ -44,18 +44,19 @@ def put_back(path, names):
         os.rename(os.path.join(path, name + ".away"), os.path.join(path, name))
 
 
-def answer_box(s, tail, accept, what):
-    """Waits for a box whose trace line accept takes, answers it with Return
-    and waits for its window to go: the lines seen on the way."""
+def answer_box(s, tail, accept, what, seconds=scenario.STEP_SECONDS):
+    """Waits for a box whose trace line ("caption: text", from tail) accept
+    takes, answers it with Return and waits for its window to go: the lines
+    seen on the way."""
     said = []
 
     def told():
         said.extend(tail.lines())
         return next((line for line in said if line.startswith(BOX) and accept(line[len(BOX):])), None)
     try:
-        poll(what, scenario.STEP_SECONDS, told, 0.05)
+        poll(what, seconds, told, 0.05)
     except Failure:
-        raise Failure("%s: the boxes told are %r" % (what, [l for l in said if l.startswith(BOX)]))
+        raise Failure("%s: the boxes told are %r" % (what, [line for line in said if line.startswith(BOX)]))
     caption = told()[len(BOX):].split(":", 1)[0]
     x11 = xscreen.connection(s.display)
     poll("the box on the screen", scenario.STEP_SECONDS,

@@ -17,6 +17,7 @@ import sys
 
 import scenario
 import xscreen
+from files_come_back import answer_box
 from study_list_rows import patient_rows
 from xscreen import Failure, poll
 
@@ -29,7 +30,6 @@ LIST_TITLE = xscreen.STUDY_LIST_TITLE + " - Desktop"
 LISTED_AT_MOST = 25000
 CUT_NOTE = "Only the first %d patients of this medium are listed (%d in all)."
 CUT_PATIENTS = LISTED_AT_MOST + 12
-BOX = "qyvu-box: "
 
 
 def list_title(s):
@@ -76,16 +76,8 @@ def cut_body(s):
     """The list cut: the box says it once, and the title keeps saying it."""
     folder = s.medium_folder
     note = CUT_NOTE % (LISTED_AT_MOST, dcmtk_patients(folder))
-    told = s.wait_trace(BOX, seconds=scenario.START_SECONDS * 3)
-    if not told.endswith(note):
-        raise Failure("the box says %r, not that %r" % (told, note))
-    caption = told.split(":", 1)[0]
-    x11 = xscreen.connection(s.display)
-    poll("the box on the screen", scenario.STEP_SECONDS,
-         lambda: any(True for _ in x11.windows(caption)), 0.05)
-    s.key("Return")
-    poll("the box answered", scenario.STEP_SECONDS,
-         lambda: not any(True for _ in x11.windows(caption)), 0.05)
+    answer_box(s, scenario.LogTail(s, 0), lambda told: told.endswith(": " + note),
+               "the box saying %r" % note, scenario.START_SECONDS * 3)
     s.first_patient()
     want = LIST_TITLE + " - " + note
     title = list_title(s)
