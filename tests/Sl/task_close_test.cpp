@@ -6,14 +6,29 @@
 
 #include "Sl/SLconnection.h"
 #include "platform-user/harness.h"
-#include "platform/win/user/msgbox.h"
 
 namespace {
 
 class TaskCloseTest : public harness::UserTest {};
 
+// The box of the task's end: a modal dialog over the main window, answered
+// by any command.
+INT_PTR CALLBACK boxProc(HWND box, UINT msg, WPARAM wParam, LPARAM) {
+  if (msg != WM_COMMAND) return FALSE;
+  EndDialog(box, LOWORD(wParam));
+  return TRUE;
+}
+
+INT_PTR runBox(HWND owner) {
+  DIALOG_TEMPLATE t;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+  t.caption = "The DICOMDIR is opened read only.";
+  t.cx = 100;
+  t.cy = 50;
+  return DialogBoxIndirectParamA(nullptr, &t, owner, boxProc, 0);
+}
+
 TEST_F(TaskCloseTest, ACloseAskedDuringTheLastStepStopsTheTaskWithoutItsBox) {
-  UserShowMessageBoxes(TRUE);
   constexpr int kSteps = 3;
   const struct {
     const char *name;
@@ -56,7 +71,7 @@ TEST_F(TaskCloseTest, ACloseAskedDuringTheLastStepStopsTheTaskWithoutItsBox) {
           endStopped = stop;
           if (stop) return;  // a stopped task tells nothing
           ++boxes;
-          MessageBoxA(main, "The DICOMDIR is opened read only.", "Box", MB_OK);
+          EXPECT_EQ(runBox(main), IDOK);
         });
     EXPECT_EQ(closes, 0) << "closed inside the task's loop";
     UserLeaveModalLoop(list);
@@ -67,7 +82,6 @@ TEST_F(TaskCloseTest, ACloseAskedDuringTheLastStepStopsTheTaskWithoutItsBox) {
     EXPECT_EQ(boxes, row.stopped ? 0 : 1);
     EXPECT_EQ(closes, row.closes) << "the close was lost";
     harness::handle(main, WM_ENTERIDLE, nullptr);
-    UserTakePrompts();
     DestroyWindow(list);
     DestroyWindow(main);
   }
