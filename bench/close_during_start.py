@@ -86,9 +86,12 @@ def one_run(program, work, medium, delay):
     try:
         xscreen.poll("the main window", scenario.START_SECONDS,
                      lambda: xscreen.window_rect(session.display, xscreen.MAIN_TITLE), 0.05)
-        time.sleep(delay)
-        if boxes(session):
-            return "late"
+        shown = time.monotonic()
+        while time.monotonic() < shown + delay:
+            if boxes(session):
+                return "late (the box showed %.2f s after the main window)" % (
+                    time.monotonic() - shown)
+            time.sleep(0.02)
         if not ask_close(session.display, xscreen.MAIN_TITLE):
             return "late"
         end = time.monotonic() + END_SECONDS
@@ -122,7 +125,8 @@ def main():
     for run in range(args.runs):
         delay = random.uniform(*args.delays)
         outcome = one_run(args.program, args.work, medium, delay)
-        counts[outcome] = counts.get(outcome, 0) + 1
+        kind = outcome.split(" ")[0]
+        counts[kind] = counts.get(kind, 0) + 1
         print("run %d: close %.2f s after the main window showed: %s" % (run + 1, delay, outcome),
               flush=True)
     print(", ".join("%s %d" % kv for kv in sorted(counts.items())))
