@@ -357,6 +357,12 @@ class XConnection:
             if data:
                 _xlib.XFree(data)
 
+    def placed_by_itself(self, window):
+        """Whether the window is override-redirect: placed by its client
+        alone (menus, tips, a wait box), never a window manager's frame."""
+        attributes = self._attributes(window)
+        return attributes is not None and bool(attributes.override_redirect)
+
     def _visible(self, window):
         attributes = self._attributes(window)
         return attributes is not None and attributes.map_state == IS_VIEWABLE

@@ -149,9 +149,10 @@ def trace_is(line, name):
 
 
 def unnamed_windows(s):
-    """The visible windows without a name: menus, tips, the wait box."""
+    """The visible windows without a name that the program places itself:
+    menus, tips, the wait box (a desktop's frames have no name either)."""
     x11 = xscreen.connection(s.display)
-    return {w for w in x11.windows() if not x11.window_name(w)}
+    return {w for w in x11.windows() if not x11.window_name(w) and x11.placed_by_itself(w)}
 
 
 def list_shown(s):
