@@ -999,13 +999,13 @@ CString birthAndSexNotice(imageOB *listedImage, const CString &listedBirth,
 
 }  // namespace
 
-int SLconnection::refuseOtherFile(imageOB *record, DCdata *dataset, SLimageIdentity *own,
-                                  HWND window) {
+int SLconnection::refuseOtherFile(imageOB *record, DCdata *dataset, patientOB *ownPatient,
+                                  SLimageIdentity *own, HWND window) {
   // A file that is not the image listed (replaced, or a link to another
   // patient's image) is never shown under the listing's name: it is left
   // out, and what differs is named.
   const SLimageIdentity listed = SLlistedIdentity(record);
-  *own = SLfileIdentity(dataset);
+  *own = SLfileIdentity(dataset, ownPatient);
   // A file that names no one and holds no pixels is no image of anyone.
   const bool noImage =
       SLidentityIsEmpty(*own) && !DCODfindElement(dataset, nullptr, DCM_PixelData, 0);
@@ -1090,7 +1090,12 @@ int SLconnection::DoLoadEntry(SLselectionEntry *entry, HWND window) {
   if (code != 0) return code;
   const bool preserve = PreservesListedValues();
   SLimageIdentity own;
-  if (preserve && read.dataset && (code = refuseOtherFile(record, read.dataset, &own, window)) != 0)
+  // The file's own patient record was imported from this very dataset.
+  patientOB *ownPatient = read.image && read.image->series && read.image->series->study
+                              ? read.image->series->study->patient
+                              : nullptr;
+  if (preserve && read.dataset &&
+      (code = refuseOtherFile(record, read.dataset, ownPatient, &own, window)) != 0)
     return code;
   if (read.image && read.dataset) {
     // The listed values win over the file's (the directory's listing

@@ -444,8 +444,10 @@ class SLconnection {
   int runChange(const ChangeRow &row, DBobject *record, const char *path, HWND window);
   // Refuses (reports and returns the code) a file read for a listed image
   // that is another patient's, study's, series' or image's, or no image of
-  // anyone; 0 when it is the listed image's. *own: the file's identity.
-  int refuseOtherFile(imageOB *record, DCdata *dataset, SLimageIdentity *own, HWND window);
+  // anyone; 0 when it is the listed image's. *own: the file's identity;
+  // ownPatient: the patient record dataset was imported into, or null.
+  int refuseOtherFile(imageOB *record, DCdata *dataset, patientOB *ownPatient, SLimageIdentity *own,
+                      HWND window);
   // The notice that the file (own, at path) and the first file read of the
   // same listed patient name two patients; empty when they agree or the
   // file is the first.

@@ -283,40 +283,41 @@ SLimageIdentity SLlistedIdentity(imageOB *image) {
   return id;
 }
 
-SLimageIdentity SLfileIdentity(DCdata *data) {
+SLimageIdentity SLfileIdentity(DCdata *data, patientOB *imported) {
   SLimageIdentity id;
   if (!data) return id;
   // The file's patient values go through the listing's own import, so that
   // the name is decoded and stored the same way on both sides.
   for (uint32_t tag : {DCM_PatientName, DCM_PatientID})
     if (id.cut.IsEmpty()) id.cut = cutByNul(DCODfindElement(data, nullptr, tag, 0));
-  if (patientOB *patient = DBcreatePatient()) {
-    OBimportPatientFields(patient, data);
+  patientOB *patient = imported ? imported : DBallocPatient();
+  if (patient) {
+    if (!imported) OBimportPatientFields(patient, data);
     namesOf(patient, &id);
     id.patientId = SLgetTextField(patient, IoNpatientID);
-    OBpatientFree(patient);
+    if (!imported) DBfreePatient(patient);
   }
   // UIDs as the listing's records store them, so that an overlong one is
-  // cut alike on both sides.
+  // cut alike on both sides. Records without keys: only a field is set.
   auto uid = [data](uint32_t tag) {
     DCelement *e = DCODfindElement(data, nullptr, tag, 0);
     const char *text = e ? DCODgetElementText(e) : nullptr;
     return text ? text : "";
   };
-  if (studyOB *study = DBcreateStudy()) {
+  if (studyOB *study = DBallocStudy()) {
     OBstudyVaSet(study, IoNstudyInstanceUID, uid(DCM_StudyInstanceUID), 0);
     id.study = SLgetTextField(study, IoNstudyInstanceUID);
-    OBstudyFree(study);
+    DBfreeStudy(study);
   }
-  if (seriesOB *series = DBcreateSeries()) {
+  if (seriesOB *series = DBallocSeries()) {
     OBseriesVaSet(series, IoNseriesInstanceUID, uid(DCM_SeriesInstanceUID), 0);
     id.series = SLgetTextField(series, IoNseriesInstanceUID);
-    OBseriesFree(series);
+    DBfreeSeries(series);
   }
-  if (imageOB *image = DBcreateImage()) {
+  if (imageOB *image = DBallocImage()) {
     OBimageVaSet(image, IoNimageInstanceUID, uid(DCM_SOPInstanceUID), 0);
     id.instance = SLgetTextField(image, IoNimageInstanceUID);
-    OBimageFree(image);
+    DBfreeImage(image);
   }
   return id;
 }

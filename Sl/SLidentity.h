@@ -28,8 +28,10 @@ enum class SLidentityMismatch { None, Damaged, Patient, Study, Series, Instance 
 // The identity the record chain of an image lists.
 SLimageIdentity SLlistedIdentity(imageOB *image);
 // The identity a file's dataset holds, its name stored as a listing stores
-// it (so that both sides are cut, if ever, alike).
-SLimageIdentity SLfileIdentity(DCdata *data);
+// it (so that both sides are cut, if ever, alike). imported: the patient
+// record this very dataset was just imported into, when there is one (its
+// name is then taken from it, not imported again); null imports it here.
+SLimageIdentity SLfileIdentity(DCdata *data, patientOB *imported = nullptr);
 
 // Two person names are one when their component groups present on both sides
 // agree, component by component, ignoring surrounding spaces, trailing empty

@@ -9,7 +9,8 @@ made once in WORK by tests/support/make_big_dicomdir.py) from the study
 list and reads the program's timed trace of the read's progress for S
 seconds (default 120): the images read per second in each W-second window
 (default 10) from the double click. A read that keeps its pace shows the
-same rate in every window.
+same rate in every window. bench/series_read_pairs.py reads the same
+medium with several builds in turn, to the first image and the whole count.
 """
 import argparse
 import os

@@ -61,6 +61,8 @@ void IFsetMediumFolder(int16_t source, const char *folder, int folderFd) {
     media().erase(source);
 }
 
+bool IFopensBeneathMedium(const DBobject *record) { return mediumOf(record) != nullptr; }
+
 int IFopenRecordFile(const DBobject *record, const char *path) {
   if (!path) return failWith(EINVAL);
   // Non-blocking: a FIFO put in the file's place never stops the open.

@@ -17,6 +17,10 @@
 // by the connection that lists the medium while its records live.
 void IFsetMediumFolder(int16_t source, const char *folder, int folderFd);
 
+// Whether the record's files open beneath its medium's folder: such an open
+// never waits on a FIFO in a file's place and gives regular files only.
+bool IFopensBeneathMedium(const DBobject *record);
+
 // A descriptor of the record's file at path, read only, a regular file
 // (O_CLOEXEC, blocking reads): beneath its medium's folder where its source
 // has one, otherwise by path. -1 with errno (EXDEV or ELOOP: the path leads

@@ -327,9 +327,12 @@ IFnoted headerNoted(const std::string &path, const IFfileStamp &stamp, const Fil
 int32_t takeFileLayout(IMAGEINFO *info, imageOB *image) {
   if (info->fileFormat != IF_FORMAT_DICOM && info->fileFormat != IF_FORMAT_ACR_NEMA) return 0;
   // This runs on the caller's thread: a local path that is no regular file
-  // (a FIFO would block the open) is left to the frame reader.
+  // (a FIFO would block the open) is left to the frame reader. An open
+  // beneath a medium refuses one itself without waiting: no look by name
+  // first, one path walk per image fewer.
   struct stat st;
-  if (stat(info->path, &st) == 0 && !S_ISREG(st.st_mode)) return 0;
+  if (!IFopensBeneathMedium(image) && stat(info->path, &st) == 0 && !S_ISREG(st.st_mode))
+    return 0;
   // A file that cannot be opened is the frame reader's to tell.
   BAstream *file = IFopenRecordStream(image, info->path);
   if (!file) return 0;

@@ -862,10 +862,14 @@ int importImage(DCdata *d, DBobject **record) {
     return -1;
   }
   patientOB *patient = study->patient;
-  OBcreateLink(5, series, image);
-  OBcreateLink(14, image->importInfo, image);
-  OBcreateLink(3, study, series);
-  OBcreateLink(2, patient, study);
+  {
+    // Records read again are linked again and say so, in one write.
+    OBlinkWarnings together;
+    OBcreateLink(5, series, image);
+    OBcreateLink(14, image->importInfo, image);
+    OBcreateLink(3, study, series);
+    OBcreateLink(2, patient, study);
+  }
 
   bool stepFailed = false;
   bool pixelFailed = false;

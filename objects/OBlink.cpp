@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "Ob_db/Db/DBalloc.h"
 #include "Ob_db/Db/DBkeys.h"
@@ -134,7 +135,26 @@ T *at(DBobject *record, int32_t offset) {
   return reinterpret_cast<T *>(reinterpret_cast<char *>(record) + offset);
 }
 
+// The warnings gathered on this thread, and how many gatherings are open.
+thread_local std::string tHeldWarnings;
+thread_local int tWarningHolds = 0;
+
+void warn(const char *line) {
+  if (tWarningHolds > 0)
+    tHeldWarnings += line;
+  else
+    std::fputs(line, stderr);
+}
+
 }  // namespace
+
+OBlinkWarnings::OBlinkWarnings() { ++tWarningHolds; }
+
+OBlinkWarnings::~OBlinkWarnings() {
+  if (--tWarningHolds > 0 || tHeldWarnings.empty()) return;
+  std::fwrite(tHeldWarnings.data(), 1, tHeldWarnings.size(), stderr);
+  tHeldWarnings.clear();
+}
 
 int _OBcheckTypes(const DBobject *parent, const DBobject *child, int32_t parentType,
                   int32_t childType) {
@@ -189,8 +209,8 @@ int OBcreateLink(int linkType, DBobject *parent, DBobject *child) {
   }
 
   if (status == OB_ERR_NO_KEY)
-    std::fputs("OBcreateLink : WARNING : Primary key doesn't exist\n", stderr);
+    warn("OBcreateLink : WARNING : Primary key doesn't exist\n");
   else if (status == OB_ERR_ASSIGNED)
-    std::fputs("OBcreateLink : WARNING : Foreign key already assigned\n", stderr);
+    warn("OBcreateLink : WARNING : Foreign key already assigned\n");
   return status;
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/BAnetFile.h"
+#include "imagefile/IFmediumFile.h"
 #include "imagefile/IFoverlay.h"
 #include "ifreader_util.h"
 #include "support/files.h"
@@ -355,25 +356,32 @@ TEST(IFreaderOracle, AFileReplacedUnderTheSameTimeIsReadAgain) {
 }
 
 // The header is looked at on the caller's thread: a FIFO given as the file
-// never blocks the record's opening (the frame reader reports it later).
+// never blocks the record's opening (the frame reader reports it later),
+// whether it is opened by its path or beneath its medium's folder.
 TEST(IFreaderOracle, FileGeometryCheckNeverWaitsOnAFifo) {
-  Opened f(fixture("imagefile", "rle8_rgb.dcm"), false);
-  ASSERT_TRUE(f.record && f.record->objectType == DB_Image);
-  TempDir dir;
-  const std::string fifo = dir / "image.dcm";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::promise<IMAGEINFO *> opened;
-  std::future<IMAGEINFO *> result = opened.get_future();
-  std::thread t([&] { opened.set_value(IFInitIMAGEINFO(f.image(), fifo.c_str(), nullptr)); });
-  const bool prompt = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-  if (!prompt) {
-    // Release the blocked open so that the thread ends.
-    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) close(fd);
+  for (const bool beneathMedium : {false, true}) {
+    Opened f(fixture("imagefile", "rle8_rgb.dcm"), false);
+    ASSERT_TRUE(f.record && f.record->objectType == DB_Image);
+    TempDir dir;
+    const std::string fifo = dir / "image.dcm";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int16_t source = f.record->sourceId;
+    if (beneathMedium) IFsetMediumFolder(source, dir.path.c_str(), -1);
+    ASSERT_EQ(IFopensBeneathMedium(f.record), beneathMedium);
+    std::promise<IMAGEINFO *> opened;
+    std::future<IMAGEINFO *> result = opened.get_future();
+    std::thread t([&] { opened.set_value(IFInitIMAGEINFO(f.image(), fifo.c_str(), nullptr)); });
+    const bool prompt = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!prompt) {
+      // Release the blocked open so that the thread ends.
+      const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+    }
+    t.join();
+    if (beneathMedium) IFsetMediumFolder(source, nullptr, -1);
+    EXPECT_TRUE(prompt) << beneathMedium;
+    IFfreeIMAGEINFO(result.get());
   }
-  t.join();
-  EXPECT_TRUE(prompt);
-  IFfreeIMAGEINFO(result.get());
 }
 
 }  // namespace

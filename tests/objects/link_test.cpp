@@ -1,6 +1,7 @@
 // Record links.
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "objects/OBlink.h"
 #include "objects/OBstatus.h"
@@ -290,4 +291,34 @@ TEST(OBlink, RefusalsAndWarnings) {
   Stderr err;
   EXPECT_EQ(OBcreateLink(5, series.get(), image.get()), OB_ERR_ASSIGNED);
   err.text();
+}
+
+TEST(OBlink, GatheredWarningsAreWrittenTogetherWhenTheOutermostGatheringEnds) {
+  Owned<DBobject> series(keyed(DB_Series, "S", "01-JAN-2001", 1));
+  Owned<DBobject> image(keyed(DB_Image, "I", "01-JAN-2001", 3));
+  Owned<studyOB> keyless(DBallocStudy());
+  Owned<seriesOB> s(DBallocSeries());
+  constexpr char kAssigned[] = "OBcreateLink : WARNING : Foreign key already assigned\n";
+  constexpr char kNoKey[] = "OBcreateLink : WARNING : Primary key doesn't exist\n";
+  EXPECT_EQ(OBcreateLink(5, series.get(), image.get()), 0);
+  std::optional<OBlinkWarnings> outer(std::in_place);
+  {
+    Stderr err;
+    {
+      OBlinkWarnings inner;
+      EXPECT_EQ(OBcreateLink(5, series.get(), image.get()), OB_ERR_ASSIGNED);
+    }
+    EXPECT_EQ(OBcreateLink(3, keyless.get(), s.get()), OB_ERR_NO_KEY);
+    EXPECT_EQ(OBcreateLink(5, series.get(), image.get()), OB_ERR_ASSIGNED);
+    // Linked meanwhile, told later.
+    EXPECT_EQ(static_cast<imageOB *>(image.get())->series, static_cast<seriesOB *>(series.get()));
+    EXPECT_EQ(err.text(), "");
+  }
+  Stderr err;
+  outer.reset();
+  EXPECT_EQ(err.text(), std::string(kAssigned) + kNoKey + kAssigned);
+  // Nothing is told twice, and without a gathering each line goes at once.
+  Stderr again;
+  EXPECT_EQ(OBcreateLink(5, series.get(), image.get()), OB_ERR_ASSIGNED);
+  EXPECT_EQ(again.text(), kAssigned);
 }
