@@ -339,8 +339,9 @@ class XConnection:
             return None
         return attributes
 
-    def window_name(self, window):
-        """The window's WM_NAME (any text type) as text, "" when it has none."""
+    def _name(self, window):
+        """The window's WM_NAME (any text type) as text, "" when it has an
+        empty one, None when it has none."""
         kind, unit, count, after = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), \
             ctypes.c_ulong()
         data = ctypes.c_void_p()
@@ -348,8 +349,10 @@ class XConnection:
                                     ANY_PROPERTY_TYPE, ctypes.byref(kind), ctypes.byref(unit),
                                     ctypes.byref(count), ctypes.byref(after),
                                     ctypes.byref(data)) != 0:
-            return ""
+            return None
         try:
+            if not kind.value:
+                return None
             if not data or unit.value != 8:
                 return ""
             return ctypes.string_at(data, count.value).decode("utf-8", "replace")
@@ -357,11 +360,14 @@ class XConnection:
             if data:
                 _xlib.XFree(data)
 
-    def placed_by_itself(self, window):
-        """Whether the window is override-redirect: placed by its client
-        alone (menus, tips, a wait box), never a window manager's frame."""
-        attributes = self._attributes(window)
-        return attributes is not None and bool(attributes.override_redirect)
+    def window_name(self, window):
+        """The window's WM_NAME (any text type) as text, "" when it has none."""
+        return self._name(window) or ""
+
+    def named_by_client(self, window):
+        """Whether the window carries a WM_NAME, an empty one too: the
+        program names each window it makes, a desktop's frames carry none."""
+        return self._name(window) is not None
 
     def _visible(self, window):
         attributes = self._attributes(window)
