@@ -1333,9 +1333,11 @@ struct SteppedTask {
   bool finished = false;
   bool stopped = false;
 
-  // One step; the end follows the last at once, wherever it ran.
+  // One step; the end follows the last at once, wherever it ran. A close
+  // asked meanwhile (it waits in the queue) stops it as a pause would: no
+  // box of its end shows, to be answered before the program ends.
   void run() {
-    if (!(*step)()) end(false);
+    if (!(*step)()) end(UserTakeCloseRequests() != FALSE);
   }
   void end(bool stop) {
     if (finished) return;

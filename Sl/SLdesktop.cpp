@@ -961,7 +961,7 @@ void SLdesktop::ShowLevel(int32_t type) {
 }
 
 void SLdesktop::Activate() {
-  if (m_owner) m_owner->SetWindowText(SLloadString(IDS_SL_DESKTOP_CAPTION));
+  if (m_owner) m_owner->SetCaption(SLloadString(IDS_SL_DESKTOP_CAPTION));
   ShowWindow(SW_SHOW);
 }
 

@@ -77,14 +77,18 @@ bool isRead(SLnode *image) { return image->HasChildren(); }
 
 // A refusal holds for the file refused, not for the image: one whose file
 // changed since its read failed (another patient's file put back by the
-// listed one, a copy that was cut short completed) is read again when the
-// user opens it.
+// listed one, a copy that was cut short completed, a file gone at the read
+// and put back) is read again when the user opens it.
 void readAgainIfChanged(SLnode *image) {
   if (image->GetObjectType() != DB_Image || !image->IsFailed()) return;
   imageOB *record = static_cast<imageOB *>(image->GetRecord());
   if (!record || IFisSeriesLevelImage(record)) return;
   const CString path = SLgetObjectKeyText(record);
-  if (!path.IsEmpty() && IFfileChangedSinceNoted(record, path)) image->SetFailed(false);
+  if (path.IsEmpty() || !IFfileChangedSinceNoted(record, path)) return;
+  // The failed read gave nothing to hand over: the file goes to the
+  // connection again, with its checks.
+  image->SetFailed(false);
+  image->SetDetailed(false);
 }
 
 // Read, and nothing to read again before it is shown.
@@ -351,9 +355,6 @@ bool SLdesktop::OpenSeriesWithKeys(SLnode *series, bool taggedOnly,
       series->SetHasChildren(true);
       AfterImagesLoaded(series);
     }
-    if (noTarget && m_owner) m_owner->Hide();
-    series->FinishOpen();
-    opened = true;
     // A series shown short says so, at every open: the box that named its
     // failed files came once, at the read that failed.
     int32_t shown = 0, failed = 0;
@@ -368,6 +369,15 @@ bool SLdesktop::OpenSeriesWithKeys(SLnode *series, bool taggedOnly,
       }
     if (failed > 0)
       SLshowStatus(SLformatString(IDS_SL_SERIES_SHOWN_SHORT, {shown, shown + failed}));
+    opened = true;
+    if (shown == 0 && failed > 0) {
+      // Nothing to show: no empty window, and the list stays where it was,
+      // as when the viewer's own reads all fail.
+      series->AbandonOpen();
+      return;
+    }
+    if (noTarget && m_owner) m_owner->Hide();
+    series->FinishOpen();
   };
   if (reading && inTree(series)) {
     // The connection answers before ApplyToList returns: busy first.

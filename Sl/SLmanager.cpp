@@ -688,8 +688,13 @@ void CSLmanager::tellListed(SLconnection *connection, int32_t count, bool outOfM
     ::MessageBoxA(m_hWnd, notice, SLloadString(IDS_SL_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
 }
 
+void CSLmanager::SetCaption(const CString &text) {
+  m_caption = text;
+  SetWindowText(caption());
+}
+
 CString CSLmanager::caption() const {
-  CString text = SLloadString(IDS_SL_WINDOW_CAPTION);
+  CString text = m_caption.IsEmpty() ? SLloadString(IDS_SL_WINDOW_CAPTION) : m_caption;
   if (!m_cutNote.IsEmpty()) {
     text += kCaptionNoteSeparator;
     text += m_cutNote;

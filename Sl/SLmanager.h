@@ -64,6 +64,9 @@ class CSLmanager : public CDialog {
   bool IsListing() const { return m_listing; }
   bool Show();
   bool Hide();
+  // The caption of the tab shown; what the list leaves out, while it does,
+  // follows it.
+  void SetCaption(const CString &text);
   // Lists the current connection's patients again. whenShown: what the
   // caller does once they are listed, run then (see ShowConnectionPatients).
   bool Refresh(bool show, const std::function<void()> &whenShown = {});
@@ -187,6 +190,7 @@ class CSLmanager : public CDialog {
   // While the list holds fewer patients than the medium: what the title
   // adds to say so (empty otherwise).
   CString m_cutNote;
+  CString m_caption;  // the shown tab's (empty: the window's own)
   bool m_openingForCaller = false;
   bool m_positioned = false;
   bool m_modal = false;

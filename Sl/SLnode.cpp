@@ -640,6 +640,7 @@ int SLnode::Compare(SLnode *node) {
 
 bool SLnode::PrepareOpen() { return true; }
 bool SLnode::FinishOpen() { return true; }
+void SLnode::AbandonOpen() {}
 
 bool SLnode::PrepareChildren(bool &handled) {
   handled = true;

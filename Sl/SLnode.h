@@ -84,6 +84,8 @@ class SLnode : public CQyUITreeListItem {
   // Asked before the desktop opens the node; false stops the open.
   virtual bool PrepareOpen();
   virtual bool FinishOpen();
+  // The open read nothing it can show: what PrepareOpen made for it goes.
+  virtual void AbandonOpen();
   // Asked after an image node was read: false marks it failed; true with
   // handled left false lets the desktop show its children.
   virtual bool PrepareChildren(bool &handled);

@@ -299,6 +299,7 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   void SetTileModeButtonIcon(int32_t columns, int32_t rows) override;
   void RequestCloseOtherPatients(SLnode *patient, bool remove) override;
   CSLmanager *GetStudyListManager() override { return m_pStudyList; }
+  void ShowStudyList() override;
   CMMview *FindView(int32_t serial) override;
   // --- series documents ---
   // An empty child frame of the last template 131 (prompt without one),

@@ -5,6 +5,7 @@
 #include "app/QyMainFrameParts.h"
 #include "app/QySeriesDocTemplate.h"
 #include "app/QyWinDoc.h"
+#include "Sl/SLentry.h"
 #include "platform/mfc/afxdlg.h"
 #include "ui/MultiMon.h"
 #include "viewer/model/MMpixelReader.h"
@@ -54,6 +55,8 @@ MMseriesFrame *CQyMainFrame::OpenEmptySeriesFrame(int32_t, int32_t) {
   if (!series) frame->DestroyWindow();
   return series;
 }
+
+void CQyMainFrame::ShowStudyList() { SLmanagerShow(m_pStudyList); }
 
 MMseriesDocument *CQyMainFrame::OpenSeriesDocument(MMseriesFrame *, SLnode *seriesNode) {
   auto *node = dynamic_cast<CMMseriesNode *>(seriesNode);

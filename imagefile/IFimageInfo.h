@@ -178,8 +178,10 @@ IFnoted IFfindNotedHeader(const imageOB *image, const char *path, int fd);
 void IFnoteFileRead(const char *path, BAstream *stream);
 // Whether the file at path (opened as the record's file) is another file
 // than, or the same file changed since, the one last noted for path,
-// whatever the layouts; false when nothing is noted or the file cannot be
-// opened.
+// whatever the layouts; false when the file cannot be opened. A file that
+// opens with nothing noted for it counts as changed: a read that could not
+// open it noted nothing (gone, and put back since), and a note dropped by
+// the bound may hide any change.
 bool IFfileChangedSinceNoted(const imageOB *image, const char *path);
 
 // Null when the image cannot be read; *status (when given) then says why:

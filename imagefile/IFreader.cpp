@@ -427,7 +427,7 @@ bool IFfileChangedSinceNoted(const imageOB *image, const char *path) {
   if (!got) return false;
   std::lock_guard<std::mutex> g(gNotedLock);
   const auto it = gNoted->find(path);
-  return it != gNoted->end() && !(it->second.stamp == stamp);
+  return it == gNoted->end() || !(it->second.stamp == stamp);
 }
 
 IFnoted IFfindNotedHeader(const imageOB *image, const char *path, int fd) {

@@ -49,6 +49,8 @@ class TreeConnection : public FakeConnection {
   std::map<std::string, std::vector<Entry>> children;  // by parent key
   int reopenCode = 0;
   int reopens = 0;
+  // Patients the medium holds past those handed out (a search counts them).
+  int32_t morePatients = 0;
   // Runs inside a fetch (before the records are handed out).
   std::function<void(const std::string &op, const std::string &parent)> during;
 
@@ -130,6 +132,11 @@ class TreeConnection : public FakeConnection {
   }
   int DoSearchPatients(const void *, DBobject **list, int32_t *count, HWND) override {
     return handOut("DoSearchPatients", nullptr, DB_Patient, list, count);
+  }
+  int DoSearchFirstPatients(int32_t most, DBobject **list, int32_t *count, HWND window) override {
+    const int code = FakeConnection::DoSearchFirstPatients(most, list, count, window);
+    if (code == 0) *count += morePatients;
+    return code;
   }
   int DoGetStudies(DBobject *p, DBobject **list, int32_t *count, HWND) override {
     return handOut("DoGetStudies", p, DB_Study, list, count);

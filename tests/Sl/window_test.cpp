@@ -195,6 +195,39 @@ TEST_F(WindowTest, AnUnreadableDicomDirIsToldToTheCallerWithoutABox) {
   rmdir(folder.c_str());
 }
 
+// A medium of more patients than the list takes: the list's caption says so
+// while the list is cut, after the box that says it once (a refresh's; an
+// open hands it to its caller); a medium listed whole takes it away.
+TEST_F(WindowTest, TheCaptionSaysWhileTheListIsCut) {
+  script();
+  create();
+  auto caption = [&] {
+    char text[512] = "";
+    GetWindowTextA(window->GetSafeHwnd(), text, sizeof text);
+    return std::string(text);
+  };
+  const std::string plain = "Selection Window - Desktop";
+  const std::string cut =
+      "Only the first 25000 patients of this medium are listed (250000 in all).";
+  connection->morePatients = 250000 - 2;
+  UserResetPrompts();
+  ASSERT_TRUE(SLmanagerOpenDicomDir(window, "/media/cd"));
+  harness::pump();
+  EXPECT_EQ(static_cast<const char *>(SLmanagerGetOpenMessage(window)), cut);
+  EXPECT_EQ(caption(), plain + " - " + cut);
+  UserScriptMessageBox(IDOK);
+  ASSERT_TRUE(SLmanagerRefresh(window, 1));
+  harness::pump();
+  const std::vector<USER_PROMPT> prompts = UserTakePrompts();
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0].text, cut);
+  EXPECT_EQ(caption(), plain + " - " + cut);
+  connection->morePatients = 0;
+  ASSERT_TRUE(SLmanagerOpenDicomDir(window, "/media/other"));
+  harness::pump();
+  EXPECT_EQ(caption(), plain);
+}
+
 // Another DICOMDIR opened over a list: its patients show before the old
 // nodes do their removal work (the viewer closes an open series and frees
 // its frames there), and those nodes are whole until then.

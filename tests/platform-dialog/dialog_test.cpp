@@ -12,6 +12,7 @@
 #include "platform-user/harness.h"
 #include "platform/win/controls/commctrl.h"
 #include "platform/win/kernel/muldiv.h"
+#include "platform/win/user/window.h"
 
 using namespace harness;
 
@@ -639,6 +640,73 @@ TEST_F(DialogTest, CloseRequestsWaitForTheModalLoopsEnd) {
   handle(owner, WM_ENTERIDLE, nullptr);
   UserTakePrompts();
   DestroyWindow(main);
+}
+
+}  // namespace
+
+namespace {
+
+// A close the user asked before a box opened, waiting in the queue (posted,
+// or still the desktop's request among the input) while a long task's loop
+// runs: held for the loop's end, as its dispatch before the box would have
+// it, not dropped in the box's loop for finding its window under the box.
+// One asked under the box is dropped: the box is answered first.
+TEST_F(DialogTest, ACloseAskedBeforeABoxIsHeldOneAskedUnderItDropped) {
+  UserShowMessageBoxes(TRUE);
+  enum class Way { kPosted, kDesktop };
+  const struct {
+    const char *name;
+    Way way;
+    bool beforeBox;
+    int closes;
+  } rows[] = {
+      {"posted before the box", Way::kPosted, true, 1},
+      {"the desktop's, before the box", Way::kDesktop, true, 1},
+      {"posted under the box", Way::kPosted, false, 0},
+      {"the desktop's, under the box", Way::kDesktop, false, 0},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    HWND main = make("Main", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 10, 10, 300, 200);
+    HWND list = make("List", WS_POPUP | WS_VISIBLE, 20, 20, 100, 100);
+    int closes = 0;
+    handle(main, WM_CLOSE, [&](HWND, UINT, WPARAM, LPARAM, bool &handled) -> LRESULT {
+      handled = true;
+      ++closes;
+      return 0;
+    });
+    auto askClose = [&] {
+      if (row.way == Way::kPosted) {
+        PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return;
+      }
+      display::InputEvent e;
+      e.kind = display::InputKind::Close;
+      e.window = user::get(main)->presented;
+      display::headless()->inject(e);
+    };
+    int idles = 0;
+    handle(main, WM_ENTERIDLE, [&](HWND, UINT, WPARAM, LPARAM l, bool &handled) -> LRESULT {
+      handled = true;
+      if (idles++ == 0 && !row.beforeBox)
+        askClose();
+      else
+        PostMessageA(reinterpret_cast<HWND>(l), WM_COMMAND, IDOK, 0);
+      return 0;
+    });
+    UserEnterModalLoop(list);  // the task's loop, as the study list's listing runs
+    if (row.beforeBox) askClose();
+    EXPECT_EQ(MessageBoxA(main, "The DICOMDIR is opened read only.", "Box", MB_OK), IDOK);
+    EXPECT_EQ(closes, 0) << "closed under the box";
+    UserLeaveModalLoop(list);
+    pump();
+    EXPECT_EQ(closes, row.closes);
+    EXPECT_FALSE(UserCloseHeld());
+    handle(main, WM_ENTERIDLE, nullptr);
+    UserTakePrompts();
+    DestroyWindow(list);
+    DestroyWindow(main);
+  }
 }
 
 }  // namespace

@@ -2,8 +2,13 @@
 """A DICOMDIR past the editable size (300,018 records, about 70 MB, written
 by tests/support/make_big_dicomdir.py) is read without keeping its records'
 items, each record made straight from its item's bytes: the study list
-shows as many patients as DCMTK (dcmdump) finds Patient IDs in the file.
-Skipped (77) without dcmdump."""
+shows as many patients as DCMTK (dcmdump) finds Patient IDs in the file,
+and its title says nothing is left out.
+
+A medium of more patients than the list takes: the start's box says the
+list holds only the first 25,000 of the patients DCMTK counts, and once it
+is answered the study list's title (its WM_NAME) still says so, with the
+same count. Skipped (77) without dcmdump."""
 import os
 import re
 import shutil
@@ -11,12 +16,26 @@ import subprocess
 import sys
 
 import scenario
+import xscreen
+from files_come_back import answer_box
 from study_list_rows import patient_rows
 from xscreen import Failure, poll
 
 SKIPPED = 77
 PATIENTS, IMAGES = 6, 50000
 FOLDER = []
+# The study list's title on its desktop tab, and what it adds while the
+# list leaves patients out.
+LIST_TITLE = xscreen.STUDY_LIST_TITLE + " - Desktop"
+LISTED_AT_MOST = 25000
+CUT_NOTE = "Only the first %d patients of this medium are listed (%d in all)."
+CUT_PATIENTS = LISTED_AT_MOST + 12
+
+
+def list_title(s):
+    """The WM_NAME of the study list's window, None while it is not shown."""
+    x11 = xscreen.connection(s.display)
+    return next((x11.window_name(w) for w in x11.windows(xscreen.STUDY_LIST_TITLE)), None)
 
 
 def medium(work):
@@ -46,8 +65,25 @@ def body(s):
         poll("%d patient rows" % expected, scenario.STEP_SECONDS, all_shown, 0.2)
     except Failure:
         raise Failure("the study list shows %d patients, DCMTK reads %d" % (shown[0], expected))
+    title = list_title(s)
+    if title != LIST_TITLE:
+        raise Failure("the study list's title is %r, not %r" % (title, LIST_TITLE))
     print("the study list shows the %d patients DCMTK reads in the %.0f MB DICOMDIR"
           % (expected, os.path.getsize(os.path.join(FOLDER[0], "DICOMDIR")) / 1e6))
+
+
+def cut_body(s):
+    """The list cut: the box says it once, and the title keeps saying it."""
+    folder = s.medium_folder
+    note = CUT_NOTE % (LISTED_AT_MOST, dcmtk_patients(folder))
+    answer_box(s, scenario.LogTail(s, 0), lambda told: told.endswith(": " + note),
+               "the box saying %r" % note, scenario.START_SECONDS * 3)
+    s.first_patient()
+    want = LIST_TITLE + " - " + note
+    title = list_title(s)
+    if title != want:
+        raise Failure("the study list's title is %r, not %r" % (title, want))
+    print("after the box, the study list's title: %r" % title)
 
 
 if __name__ == "__main__":
@@ -58,3 +94,8 @@ if __name__ == "__main__":
         sys.exit(SKIPPED)
     FOLDER.append(medium(sys.argv[2]))
     scenario.main("huge_read_only", body, medium=FOLDER[0])
+    cut = scenario.big_medium(sys.argv[2], "huge_read_only-cut", "tree", CUT_PATIENTS, 0, 0, 0)
+    session = scenario.Session(sys.argv[1], sys.argv[2], "huge_read_only-cut")
+    session.medium_folder = cut
+    session.start(cut)
+    session.run(cut_body)

@@ -136,7 +136,8 @@ def run_case(program, work, media, given, text, listed):
 # A series opened from the study list (the first, or the second with
 # Down): one that holds an object without images tells so and leaves the
 # list up; one with an image in a syntax the program does not decode names
-# the file and the syntax, and the readable image beside it is shown.
+# the file and the syntax, and the readable image beside it is shown; one
+# whose only image is refused leaves the list up, no empty window.
 SERIES_CASES = [
     ("rtplan", 1, "The RTPLAN series holds no image to show: its objects are listed only.", True),
     ("rtdose", 1, "The RTDOSE series holds no image to show: its objects are listed only.", True),
@@ -161,9 +162,9 @@ SERIES_CASES = [
                    "cut by a NUL byte, which no file name holds.|The file ID CT000001 of the DICOMDIR "
                    "is refused: 2 files match it but for case, none exactly (Ct000001, ct000001).", False),
     # A file without a patient ID, of another name, is never shown under the
-    # record's name and ID.
+    # record's name and ID; the series' only image, so the list stays.
     ("id-noid", 0, "The file {path}/I1 holds an image of CompressedSamples, CT1 (ID none), not the one "
-                   "listed for TEST, HOSTILE (ID H1): it is not shown.", False),
+                   "listed for TEST, HOSTILE (ID H1): it is not shown.", True),
     # Records without their instance UID: the file of another patient is
     # never shown under the record's name and ID; the listed patient's own
     # (I0) is.

@@ -20,6 +20,8 @@ Media:
   highbit99   HighBit 99
   fifo        the hostile file is a FIFO (made after the DICOMDIR)
   missing     three images whose files are removed after the DICOMDIR
+  comeback    three readable images of one series, I0's pixels moved round
+              in I1 and I2 (a scenario takes files away and puts them back)
   emptydir    a DICOMDIR of 0 bytes
   notdir      a DICOMDIR that is an image file, not a DICOMDIR
   j2k         a JPEG 2000 image (a transfer syntax the program does not decode)
@@ -219,6 +221,12 @@ def make(out, medium):
     elif medium == "missing":
         for n in (1, 2, 3):
             save(dataset(n, 8, 8, 8, bytes(64), medium), os.path.join(folder, "I%d" % n))
+    elif medium == "comeback":
+        # I0's values, moved round: the range, and with it the window, alike.
+        values = [(i * 3) & 0xFF for i in range(64)]
+        for n in (1, 2):
+            save(dataset(n, 8, 8, 8, bytes(values[n * 21:] + values[:n * 21]), medium),
+                 os.path.join(folder, "I%d" % n))
     elif medium == "j2k":
         ds = dataset(1, 8, 8, 8, encapsulate([b"\xff\x4f\xff\x51" + bytes(60)]), medium,
                      syntax="1.2.840.10008.1.2.4.90")
@@ -1014,7 +1022,7 @@ def names(folder, medium):
 
 
 MEDIA = ["frames100k", "framesmax", "rlemax", "short", "huge", "zero", "bits0", "bits64", "highbit99",
-         "fifo", "missing", "emptydir", "notdir", "longvalues", "j2k", "jpegls", "deflate", "badsyntax",
+         "fifo", "missing", "comeback", "emptydir", "notdir", "longvalues", "j2k", "jpegls", "deflate", "badsyntax",
          "rtplan", "rtdose", "mrdose", "nodicomdir", "otherpatient", "linkout", "devdir", "longseries", "spp65535", "frames12", "zeronopix", "zeroempty", "cut1000",
          "opensq"] + ["dd-" + d for d in DAMAGES] + ["tw-" + t for t in TWINS] + ["id-" + i for i in IDENTITIES] + ["anon-listed", "anon-middle", "anon-dcmmkdir", "anon-births", "anon-record", "anon-cjk", "anon-latin"]
 MEDIA += ["fileids"] + ["nm-" + n for n in NAMES]

@@ -116,6 +116,7 @@ class Shell : public MMshell {
     return frames.back().get();
   }
   void TileChildWindows(int32_t, int32_t) override { ++tilings; }
+  void ShowStudyList() override { ++studyListShown; }
   MMseriesDocument *OpenSeriesDocument(MMseriesFrame *, SLnode *seriesNode) override {
     auto *node = dynamic_cast<CMMseriesNode *>(seriesNode);
     if (!node || !node->GetImageModel()) return nullptr;
@@ -125,6 +126,7 @@ class Shell : public MMshell {
   std::vector<std::unique_ptr<Frame>> frames;
   std::vector<std::unique_ptr<Document>> documents;
   int tilings = 0;
+  int studyListShown = 0;
 };
 
 class SeriesWindow : public ::testing::Test {
@@ -360,13 +362,15 @@ TEST_F(SeriesWindow, SlowRefreshesArePacedAndTheLastStillComes) {
 
 // Every file gone after the open (or changed since its header was read): no
 // frame comes, and the empty window does not just go: a box says why,
-// naming a file that failed.
+// naming a file that failed, and the user is back at the study list; the
+// files back, the next open shows them.
 TEST_F(SeriesWindow, ASeriesWhoseEveryReadFailsIsToldNotLeftEmpty) {
   viewertest::ViewerResources strings;
   ASSERT_TRUE(strings.loaded());
   reader.SetPaused(true);
   ASSERT_TRUE(Open());
-  for (const std::string &path : paths) unlink(path.c_str());
+  for (const std::string &path : paths)
+    ASSERT_EQ(rename(path.c_str(), (path + ".away").c_str()), 0);
   UserTakePrompts();
   UserScriptMessageBox(IDOK);
   reader.SetPaused(false);
@@ -375,12 +379,22 @@ TEST_F(SeriesWindow, ASeriesWhoseEveryReadFailsIsToldNotLeftEmpty) {
   EXPECT_EQ(document(), nullptr);
   ASSERT_EQ(shell.frames.size(), 1u);
   EXPECT_EQ(shell.frames[0]->closes, 1);
+  EXPECT_EQ(shell.studyListShown, 1);
   const std::vector<USER_PROMPT> boxes = UserTakePrompts();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(std::any_of(paths.begin(), paths.end(), [&](const std::string &path) {
     return boxes[0].text.find(path) != std::string::npos;
   })) << boxes[0].text;
   EXPECT_EQ(boxes[0].type & MB_ICONMASK, UINT(MB_ICONERROR));
+  // The files back: the next open reads them again, every frame shown.
+  for (const std::string &path : paths)
+    ASSERT_EQ(rename((path + ".away").c_str(), path.c_str()), 0);
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(Pump([&] { return series->IsFullyLoaded(); }));
+  Drain();
+  ASSERT_NE(document(), nullptr);
+  EXPECT_EQ(document()->added.size(), 5u);
+  EXPECT_TRUE(UserTakePrompts().empty());
 }
 
 // A multi-frame file longer than 16 bits count: each frame past 65,535

@@ -192,15 +192,28 @@ void CMMseriesNode::RefreshAfterFrame(CMMimageNode *image, int32_t index) {
     else
       refreshDocumentPaced();
   } else if (m_childFrame) {
-    // Every read ended and none gave a frame: the empty window goes, and
-    // the user is told (a file changed or gone since its header was read
-    // fails only here), naming the last file that failed.
-    MMseriesFrame *frame = m_childFrame;
-    m_childFrame = nullptr;
-    frame->PostClose();
+    // Every read ended and none gave a frame: the empty window goes, the
+    // user is told (a file changed or gone since its header was read fails
+    // only here), naming the last file that failed, and goes on at the
+    // study list as the open found it.
+    AbandonOpen();
+    {
+      // No frame failed here stays failed: the next open reads the files
+      // again (they may be back by then).
+      ReaderLock lock;
+      MMforEachImageNode(this, [](CMMimageNode *n) { n->FreePixels(true); });
+    }
     imageOB *record = image ? image->GetImage() : nullptr;
     MMshowSeriesUnread(record ? static_cast<const char *>(SLgetObjectKeyText(record)) : "");
+    if (MMshell *shell = MMgetShell()) shell->ShowStudyList();
   }
+}
+
+void CMMseriesNode::AbandonOpen() {
+  if (!m_childFrame || m_document) return;
+  MMseriesFrame *frame = m_childFrame;
+  m_childFrame = nullptr;
+  frame->PostClose();
 }
 
 DCODpresentationState *CMMseriesNode::FindPresentationState(const char *key) {

@@ -51,6 +51,8 @@ class CMMseriesNode : public SLnode, public CMMseriesLink {
   // --- the study list's hooks ---
   bool PrepareOpen() override { return OpenWindow() != 0; }
   bool FinishOpen() override { return ActivateWindow() != 0; }
+  // The window OpenWindow made, still without a document, closes.
+  void AbandonOpen() override;
   void OnImagesRead() override { UpdateLoadProgress(); }
   void OnRemoving() override { Close(); }
   void OnExpandChanged(bool expanded, bool pointGiven) override {

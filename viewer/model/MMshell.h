@@ -52,6 +52,9 @@ class MMshell {
   }
   // The study-list window the patients are removed from; null: none.
   virtual class CSLmanager *GetStudyListManager() { return nullptr; }
+  // Shows the study list as the user left it (its selection kept): where an
+  // open that showed nothing leaves the user.
+  virtual void ShowStudyList() {}
 
   // --- context menus ---
   // Sets a screen's tile layout (0, 0: the full tile).

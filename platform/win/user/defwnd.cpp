@@ -53,7 +53,41 @@ void UserEnterModalLoop(HWND window) { user::myQueue().modal.push_back(window); 
 
 BOOL UserCloseHeld(void) { return user::myQueue().heldCloses.empty() ? FALSE : TRUE; }
 
+BOOL UserTakeCloseRequests(void) {
+  user::cookCloseRequests();
+  user::ThreadQueue &q = user::myQueue();
+  // Only this thread removes from its queue, so an index stays good while
+  // the lock is dropped (holding activates the box: messages are sent).
+  for (size_t i = 0;;) {
+    MSG m;
+    {
+      std::lock_guard<std::mutex> g(q.lock);
+      if (i >= q.posted.size()) break;
+      m = q.posted[i];
+    }
+    const bool close = m.message == WM_SYSCOMMAND && (m.wParam & 0xFFF0) == SC_CLOSE && m.hwnd;
+    if (!close || !user::holdCloseWhileModal(m.hwnd)) {
+      ++i;
+      continue;
+    }
+    // Found again: what holding sent may have taken messages out.
+    std::lock_guard<std::mutex> g(q.lock);
+    auto at = std::find_if(q.posted.begin(), q.posted.end(), [&m](const MSG &p) {
+      return p.hwnd == m.hwnd && p.message == m.message && p.wParam == m.wParam &&
+             p.lParam == m.lParam && p.time == m.time;
+    });
+    if (at != q.posted.end()) {
+      i = static_cast<size_t>(at - q.posted.begin());
+      q.posted.erase(at);
+    }
+  }
+  return UserCloseHeld();
+}
+
 UserModal::UserModal(HWND owner, HWND modal) : m_owner(owner) {
+  // A close that came before the box, under a loop, is held for the loop's
+  // end: handled in the box's loop, it would find its window disabled.
+  UserTakeCloseRequests();
   SetModal(modal);
   // Whoever holds the capture lets go first.
   if (HWND c = GetCapture()) SendMessageA(c, WM_CANCELMODE, 0, 0);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <iterator>
 #include <optional>
 
 #include "platform/win/display/metrics.h"
@@ -619,6 +620,18 @@ void queueRawInput(const display::InputEvent &ev) {
     r.events.push_back(e);
   }
   wakeAll();
+}
+
+void cookCloseRequests() {
+  std::vector<display::InputEvent> closes;
+  {
+    Raw &r = raw();
+    std::lock_guard<std::mutex> g(r.lock);
+    auto isClose = [](const display::InputEvent &e) { return e.kind == display::InputKind::Close; };
+    std::copy_if(r.events.begin(), r.events.end(), std::back_inserter(closes), isClose);
+    r.events.erase(std::remove_if(r.events.begin(), r.events.end(), isClose), r.events.end());
+  }
+  for (const display::InputEvent &e : closes) windowEvent(e);
 }
 
 bool inputWaiting() {

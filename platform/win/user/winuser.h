@@ -1339,6 +1339,10 @@ void UserLeaveModalLoop(HWND window);
 // Whether a close request is held now (a long task that runs such a loop
 // ends early on it).
 BOOL UserCloseHeld(void);
+// Takes the close requests that came and wait in the queue as their
+// dispatch would (held while a loop runs) and answers UserCloseHeld: a task
+// that ends, or a box about to open, sees a close asked before it.
+BOOL UserTakeCloseRequests(void);
 // One modal window's time, the one path of DialogBox and of the frame's
 // modal dialogs. Begun (before or after the modal window is made; SetModal
 // names it once made), it takes the capture away and disables the owner,
