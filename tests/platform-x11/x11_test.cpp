@@ -947,23 +947,32 @@ TEST_F(X11Screen, AltLetGoAfterTheDesktopTookAKeyOpensNoMenu) {
   // procedure keeps them from the system menu).
   for (HWND w : {f, child})
     SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&systemKeysProc));
+  // The keyboard grabbed by another client for a moment, as a desktop's key.
+  auto takeKeys = [] {
+    ASSERT_EQ(XGrabKeyboard(other_, DefaultRootWindow(other_), False, GrabModeAsync, GrabModeAsync,
+                            CurrentTime),
+              GrabSuccess);
+    XUngrabKeyboard(other_, CurrentTime);
+    XSync(other_, False);
+  };
   const struct Case {
     const char *name;
-    bool taken;  // the keyboard grabbed by another client while Alt is down
-    bool menu;   // the Alt release asks for the menu bar
-  } cases[] = {{"alt alone", false, true}, {"alt with a key taken by the desktop", true, false}};
+    bool takenBefore;  // taken before Alt goes down (Alt+Tab away and back)
+    bool taken;        // taken while Alt is down
+    bool menu;         // the Alt release asks for the menu bar
+  } cases[] = {{"alt alone", false, false, true},
+               {"alt with a key taken by the desktop", false, true, false},
+               {"alt alone after the desktop took a key", true, false, true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.takenBefore) {
+      takeKeys();
+      pumpFor(50);
+    }
     messages().clear();
     ASSERT_EQ(run("xdotool keydown alt"), 0);
     ASSERT_TRUE(pumpUntil([] { return !keyMessages().empty(); }));
-    if (c.taken) {
-      ASSERT_EQ(XGrabKeyboard(other_, DefaultRootWindow(other_), False, GrabModeAsync,
-                              GrabModeAsync, CurrentTime),
-                GrabSuccess);
-      XUngrabKeyboard(other_, CurrentTime);
-      XSync(other_, False);
-    }
+    if (c.taken) takeKeys();
     ASSERT_EQ(run("xdotool keyup alt"), 0);
     ASSERT_TRUE(pumpUntil([] { return keyMessages().size() >= 2; }));
     pumpFor(50);
