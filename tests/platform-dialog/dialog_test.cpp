@@ -658,12 +658,15 @@ TEST_F(DialogTest, ACloseAskedBeforeABoxIsHeldOneAskedUnderItDropped) {
     const char *name;
     Way way;
     bool beforeBox;
+    bool underLoop;  // a task's loop runs around the box
     int closes;
   } rows[] = {
-      {"posted before the box", Way::kPosted, true, 1},
-      {"the desktop's, before the box", Way::kDesktop, true, 1},
-      {"posted under the box", Way::kPosted, false, 0},
-      {"the desktop's, under the box", Way::kDesktop, false, 0},
+      {"posted before the box", Way::kPosted, true, true, 1},
+      {"the desktop's, before the box", Way::kDesktop, true, true, 1},
+      {"posted under the box", Way::kPosted, false, true, 0},
+      {"the desktop's, under the box", Way::kDesktop, false, true, 0},
+      {"posted before the box, no loop", Way::kPosted, true, false, 1},
+      {"the desktop's, before the box, no loop", Way::kDesktop, true, false, 1},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
@@ -694,11 +697,12 @@ TEST_F(DialogTest, ACloseAskedBeforeABoxIsHeldOneAskedUnderItDropped) {
         PostMessageA(reinterpret_cast<HWND>(l), WM_COMMAND, IDOK, 0);
       return 0;
     });
-    UserEnterModalLoop(list);  // the task's loop, as the study list's listing runs
+    if (row.underLoop)
+      UserEnterModalLoop(list);  // the task's loop, as the study list's listing runs
     if (row.beforeBox) askClose();
     EXPECT_EQ(MessageBoxA(main, "The DICOMDIR is opened read only.", "Box", MB_OK), IDOK);
     EXPECT_EQ(closes, 0) << "closed under the box";
-    UserLeaveModalLoop(list);
+    if (row.underLoop) UserLeaveModalLoop(list);
     pump();
     EXPECT_EQ(closes, row.closes);
     EXPECT_FALSE(UserCloseHeld());
