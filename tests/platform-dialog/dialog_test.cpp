@@ -713,4 +713,32 @@ TEST_F(DialogTest, ACloseAskedBeforeABoxIsHeldOneAskedUnderItDropped) {
   }
 }
 
+// A box that ends in its WM_INITDIALOG runs no loop: a close it held as it
+// began still goes out, and nothing stays held to stop the next task.
+INT_PTR CALLBACK endsAtOnceProc(HWND box, UINT msg, WPARAM, LPARAM) {
+  if (msg != WM_INITDIALOG) return FALSE;
+  EndDialog(box, IDOK);
+  return TRUE;
+}
+
+TEST_F(DialogTest, ACloseHeldByABoxThatRunsNoLoopGoesOut) {
+  HWND main = make("Main", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 10, 10, 300, 200);
+  int closes = 0;
+  handle(main, WM_CLOSE, [&](HWND, UINT, WPARAM, LPARAM, bool &handled) -> LRESULT {
+    handled = true;
+    ++closes;
+    return 0;
+  });
+  PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+  DIALOG_TEMPLATE t;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+  t.cx = 100;
+  t.cy = 50;
+  EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &t, main, endsAtOnceProc, 0), IDOK);
+  EXPECT_FALSE(UserCloseHeld());
+  pump();
+  EXPECT_EQ(closes, 1);
+  DestroyWindow(main);
+}
+
 }  // namespace
