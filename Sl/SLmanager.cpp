@@ -402,6 +402,8 @@ bool CSLmanager::Refresh(bool show, const std::function<void()> &whenShown) {
     m_desktop->PostponeRemovals();
     m_desktop->Clear();
   }
+  forgetCut(nullptr);
+  if (m_hWnd) SetWindowText(caption());
   auto shown = [&] {
     if (m_settings) m_settings->GetSearchType();
     showDesktopTab();
@@ -481,6 +483,7 @@ bool CSLmanager::ScanMedia() {
       if (m.shown && identity != m.identity) {
         m.shown = false;
         if (m_desktop) m_desktop->HideConnectionPatients(m.connection);
+        forgetCut(m.connection);
         m.connection->Reopen(m_hWnd);
       }
       m.identity = identity;
@@ -668,12 +671,14 @@ void CSLmanager::tellListed(SLconnection *connection, int32_t count, bool outOfM
   // What the read left out and what the listing did, in one box.
   CString notice = connection->TakeReadNotice();
   // The box says it once; the title keeps saying it while the list is cut.
-  m_cutNote.Empty();
+  forgetCut(connection);
   if (count > kMaxPatientsListed) {
-    m_cutNote = SLformatString(IDS_SL_PATIENTS_CUT, {std::to_string(kMaxPatientsListed).c_str(),
-                                                     std::to_string(count).c_str()});
+    const CString cut =
+        SLformatString(IDS_SL_PATIENTS_CUT,
+                       {std::to_string(kMaxPatientsListed).c_str(), std::to_string(count).c_str()});
+    m_cutNotes.emplace_back(connection, cut);
     if (!notice.IsEmpty()) notice += "\n";
-    notice += m_cutNote;
+    notice += cut;
   }
   SetWindowText(caption());
   if (outOfMemory) {
@@ -695,11 +700,16 @@ void CSLmanager::SetCaption(const CString &text) {
 
 CString CSLmanager::caption() const {
   CString text = m_caption.IsEmpty() ? SLloadString(IDS_SL_WINDOW_CAPTION) : m_caption;
-  if (!m_cutNote.IsEmpty()) {
+  for (const auto &[connection, note] : m_cutNotes) {
     text += kCaptionNoteSeparator;
-    text += m_cutNote;
+    text += note;
   }
   return text;
+}
+
+void CSLmanager::forgetCut(SLconnection *connection) {
+  std::erase_if(m_cutNotes,
+                [&](const auto &cut) { return !connection || cut.first == connection; });
 }
 
 void CSLmanager::ShowPatientList(DBobject **list) {

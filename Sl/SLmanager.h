@@ -171,6 +171,8 @@ class CSLmanager : public CDialog {
   void tellListed(SLconnection *connection, int32_t count, bool outOfMemory);
   // The window's caption, with what the list leaves out while it does.
   CString caption() const;
+  // The connection's patients leave the list (null: every medium's).
+  void forgetCut(SLconnection *connection);
   void setLevel(int32_t level);
   void checkLevelItems(CMenu *levels);
   CMenu *findLevelMenu();
@@ -187,9 +189,10 @@ class CSLmanager : public CDialog {
   // What the last OpenDicomDir has for its caller to tell (see
   // SLmanagerGetOpenMessage); while it lists, the listing's notice goes there.
   CString m_openMessage;
-  // While the list holds fewer patients than the medium: what the title
-  // adds to say so (empty otherwise).
-  CString m_cutNote;
+  // Each medium of which the list holds fewer patients than it has: what
+  // the title adds to say so, while its patients are listed (Scan Media
+  // lists several media at once).
+  std::vector<std::pair<SLconnection *, CString>> m_cutNotes;
   CString m_caption;  // the shown tab's (empty: the window's own)
   bool m_openingForCaller = false;
   bool m_positioned = false;

@@ -135,6 +135,9 @@ T *at(DBobject *record, int32_t offset) {
   return reinterpret_cast<T *>(reinterpret_cast<char *>(record) + offset);
 }
 
+// Room for the longest line told here.
+constexpr size_t kLineSize = 160;
+
 // The warnings gathered on this thread, and how many gatherings are open.
 thread_local std::string tHeldWarnings;
 thread_local int tWarningHolds = 0;
@@ -159,18 +162,20 @@ OBlinkWarnings::~OBlinkWarnings() {
 int _OBcheckTypes(const DBobject *parent, const DBobject *child, int32_t parentType,
                   int32_t childType) {
   if (!parent || parent->objectType != parentType) {
-    std::fputs("_OBcheckTypes : object1 has not a good type\n", stderr);
+    warn("_OBcheckTypes : object1 has not a good type\n");
     return OB_ERR;
   }
   if (!child || child->objectType != childType) {
-    std::fputs("_OBcheckTypes : object2 has not a good type\n", stderr);
+    warn("_OBcheckTypes : object2 has not a good type\n");
     return OB_ERR;
   }
   if (parent->sourceId != child->sourceId) {
-    std::fprintf(
-        stderr,
+    char line[kLineSize];
+    std::snprintf(
+        line, sizeof line,
         "_OBcheckTypes: objects don't come from the same source\nobject1: %d, object2: %d\n",
         parent->sourceId, child->sourceId);
+    warn(line);
     return OB_ERR;
   }
   return OB_OK;
@@ -178,11 +183,11 @@ int _OBcheckTypes(const DBobject *parent, const DBobject *child, int32_t parentT
 
 int OBcreateLink(int linkType, DBobject *parent, DBobject *child) {
   if (!parent || !child) {
-    std::fputs("OBcreateLink : Bad arguments\n", stderr);
+    warn("OBcreateLink : Bad arguments\n");
     return OB_ERR;
   }
   if (linkType < 0 || linkType > OB_LINK_TYPE_MAX) {
-    std::fputs("OBcreateLink : Link type unknown\n", stderr);
+    warn("OBcreateLink : Link type unknown\n");
     return OB_ERR;
   }
   const LinkLayout &link = kLinks[linkType];

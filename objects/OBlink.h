@@ -10,11 +10,12 @@
 // without primary key; linked anyway) or -10200 (nothing linked).
 int OBcreateLink(int linkType, DBobject *parent, DBobject *child);
 
-// While one is alive on a thread, the warnings OBcreateLink writes there
-// (a reference already assigned, a parent without key) are gathered and
-// written together when the outermost one ends: every line kept, in its
-// order, in one write to the unbuffered stderr rather than one each (an
-// image read again links four records, each already assigned).
+// While one is alive on a thread, the lines OBcreateLink and _OBcheckTypes
+// write there (a reference already assigned, a parent without key, a
+// refused link) are gathered and written together when the outermost one
+// ends: every line kept, in its order, in one write to the unbuffered
+// stderr rather than one each (an image read again links four records,
+// each already assigned).
 class OBlinkWarnings {
  public:
   OBlinkWarnings();

@@ -812,6 +812,32 @@ TEST_F(MediaTest, ScanningTwiceListsOnceAndAChangedDiscReopens) {
   EXPECT_EQ(opened.size(), 1u);
 }
 
+// Several media in the list: one listed whole after one cut leaves the
+// caption saying the first is cut.
+TEST_F(MediaTest, TheCaptionKeepsACutMediumAmongSeveral) {
+  script();
+  create();
+  auto *whole = new TreeConnection(kSource + 1);
+  whole->patients = {{DB_Patient, "P9", "OMEGA"}};
+  whole->children["P9"] = {};
+  ASSERT_EQ(registry->AddConnection(whole), whole);
+  SLsetDicomConnectionOpener([&](const char *folder, HWND) -> SLconnection * {
+    opened.push_back(folder);
+    return std::string(folder) == root + "/cd" ? static_cast<SLconnection *>(connection) : whole;
+  });
+  connection->morePatients = 250000 - 2;
+  media = {folder("cd", "DICOMDIR", "cut"), folder("usb", "DICOMDIR", "whole")};
+  UserScriptMessageBox(IDOK);
+  ASSERT_TRUE(SLmanagerScanMedia(window));
+  harness::pump();
+  ASSERT_EQ(window->GetMedia().size(), 2u);
+  char text[512] = "";
+  GetWindowTextA(window->GetSafeHwnd(), text, sizeof text);
+  EXPECT_EQ(std::string(text),
+            "Selection Window - Desktop - Only the first 25000 patients of this medium are "
+            "listed (250000 in all).");
+}
+
 TEST_F(MediaTest, AMediumThatCannotBeOpenedEndsTheScan) {
   create();
   media = {folder("a", "DICOMDIR", "x")};

@@ -300,6 +300,7 @@ TEST(OBlink, GatheredWarningsAreWrittenTogetherWhenTheOutermostGatheringEnds) {
   Owned<seriesOB> s(DBallocSeries());
   constexpr char kAssigned[] = "OBcreateLink : WARNING : Foreign key already assigned\n";
   constexpr char kNoKey[] = "OBcreateLink : WARNING : Primary key doesn't exist\n";
+  constexpr char kWrongParent[] = "_OBcheckTypes : object1 has not a good type\n";
   EXPECT_EQ(OBcreateLink(5, series.get(), image.get()), 0);
   std::optional<OBlinkWarnings> outer(std::in_place);
   {
@@ -309,6 +310,8 @@ TEST(OBlink, GatheredWarningsAreWrittenTogetherWhenTheOutermostGatheringEnds) {
       EXPECT_EQ(OBcreateLink(5, series.get(), image.get()), OB_ERR_ASSIGNED);
     }
     EXPECT_EQ(OBcreateLink(3, keyless.get(), s.get()), OB_ERR_NO_KEY);
+    // A refusal meanwhile is told in its place among them, not before them.
+    EXPECT_EQ(OBcreateLink(5, image.get(), series.get()), OB_ERR);
     EXPECT_EQ(OBcreateLink(5, series.get(), image.get()), OB_ERR_ASSIGNED);
     // Linked meanwhile, told later.
     EXPECT_EQ(static_cast<imageOB *>(image.get())->series, static_cast<seriesOB *>(series.get()));
@@ -316,7 +319,7 @@ TEST(OBlink, GatheredWarningsAreWrittenTogetherWhenTheOutermostGatheringEnds) {
   }
   Stderr err;
   outer.reset();
-  EXPECT_EQ(err.text(), std::string(kAssigned) + kNoKey + kAssigned);
+  EXPECT_EQ(err.text(), std::string(kAssigned) + kNoKey + kWrongParent + kAssigned);
   // Nothing is told twice, and without a gathering each line goes at once.
   Stderr again;
   EXPECT_EQ(OBcreateLink(5, series.get(), image.get()), OB_ERR_ASSIGNED);
