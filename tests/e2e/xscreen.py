@@ -60,6 +60,10 @@ IPC_PRIVATE, IPC_CREAT, IPC_RMID, SHM_MODE = 0, 0o1000, 0, 0o600
 LEFT_BUTTON = 1
 CLICK_DELAY_MS = 80
 KEY_DELAY_MS = 12
+# The pointer's button state bits (X.h: Button1Mask for button 1, one bit
+# up for each next button), and how long the server may hold a release.
+BUTTON1_MASK_BIT = 8
+RELEASE_SECONDS = 10
 MODIFIER_KEYS = {"ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L"}
 
 
@@ -148,6 +152,9 @@ def _load():
              ctypes.POINTER(vp))
     _declare(x, "XInternAtom", ul, vp, ctypes.c_char_p, i)
     _declare(x, "XGetInputFocus", i, vp, ctypes.POINTER(ul), ctypes.POINTER(i))
+    _declare(x, "XQueryPointer", i, vp, ul, ctypes.POINTER(ul), ctypes.POINTER(ul),
+             ctypes.POINTER(i), ctypes.POINTER(i), ctypes.POINTER(i), ctypes.POINTER(i),
+             ctypes.POINTER(ui))
     _declare(e, "XShmQueryExtension", i, vp)
     _declare(e, "XShmCreateImage", image, vp, vp, ui, i, vp, ctypes.POINTER(_XShmSegmentInfo),
              ui, ui)
@@ -266,6 +273,37 @@ class XConnection:
             _xtst.XTestFakeButtonEvent(self.dpy, button, 1, delay_ms if k else 0)
             _xtst.XTestFakeButtonEvent(self.dpy, button, 0, 0)
         _xlib.XSync(self.dpy, 0)
+        self.wait_released(button)
+
+    def press(self, button):
+        _xtst.XTestFakeButtonEvent(self.dpy, button, 1, 0)
+        _xlib.XSync(self.dpy, 0)
+
+    def release(self, button):
+        _xtst.XTestFakeButtonEvent(self.dpy, button, 0, 0)
+        _xlib.XSync(self.dpy, 0)
+        self.wait_released(button)
+
+    def button_down(self, button):
+        """Whether the server's pointer has the button down (its state as the
+        events it has taken left it)."""
+        root, child = ctypes.c_ulong(), ctypes.c_ulong()
+        x, y, wx, wy, mask = (ctypes.c_int(), ctypes.c_int(), ctypes.c_int(), ctypes.c_int(),
+                              ctypes.c_uint())
+        _xlib.XQueryPointer(self.dpy, self.root, ctypes.byref(root), ctypes.byref(child),
+                            ctypes.byref(x), ctypes.byref(y), ctypes.byref(wx),
+                            ctypes.byref(wy), ctypes.byref(mask))
+        return bool(mask.value & (1 << (BUTTON1_MASK_BIT + button - 1)))
+
+    def wait_released(self, button):
+        """Returns once the server has taken the button's last release. A
+        desktop's window manager that focuses a window at a press (openbox's
+        click to focus) holds the pointer's events until it lets the press
+        on to the window; a release held with them is placed where the
+        pointer is when they go on, so a move sent before then would carry
+        the click off its place."""
+        poll("the release of button %d taken by the server" % button, RELEASE_SECONDS,
+             lambda: not self.button_down(button), 0.002)
 
     def key(self, *strokes):
         """Keys as xdotool names them ("Home", "ctrl+l"), KEY_DELAY_MS apart."""
@@ -302,8 +340,9 @@ class XConnection:
             return None
         return attributes
 
-    def window_name(self, window):
-        """The window's WM_NAME (any text type) as text, "" when it has none."""
+    def _name(self, window):
+        """The window's WM_NAME (any text type) as text, "" when it has an
+        empty one, None when it has none."""
         kind, unit, count, after = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), \
             ctypes.c_ulong()
         data = ctypes.c_void_p()
@@ -311,14 +350,25 @@ class XConnection:
                                     ANY_PROPERTY_TYPE, ctypes.byref(kind), ctypes.byref(unit),
                                     ctypes.byref(count), ctypes.byref(after),
                                     ctypes.byref(data)) != 0:
-            return ""
+            return None
         try:
+            if not kind.value:
+                return None
             if not data or unit.value != 8:
                 return ""
             return ctypes.string_at(data, count.value).decode("utf-8", "replace")
         finally:
             if data:
                 _xlib.XFree(data)
+
+    def window_name(self, window):
+        """The window's WM_NAME (any text type) as text, "" when it has none."""
+        return self._name(window) or ""
+
+    def named_by_client(self, window):
+        """Whether the window carries a WM_NAME, an empty one too: the
+        program names each window it makes, a desktop's frames carry none."""
+        return self._name(window) is not None
 
     def _visible(self, window):
         attributes = self._attributes(window)

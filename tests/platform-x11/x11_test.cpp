@@ -931,6 +931,49 @@ TEST_F(X11Screen, CaptureGrabsThePointer) {
   XSync(other_, False);
 }
 
+// A desktop's own key (its Alt+F4 or Alt+Tab, grabbed at the root) takes
+// the keyboard while Alt is held: Alt let go then opens no menu, as Alt let
+// go after any other key opens none.
+LRESULT CALLBACK systemKeysProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP || msg == WM_SYSCOMMAND)
+    messages().push_back(MSG{wnd, msg, wp, lp, 0, {}});
+  return DefWindowProcA(wnd, msg, wp, lp);
+}
+
+TEST_F(X11Screen, AltLetGoAfterTheDesktopTookAKeyOpensNoMenu) {
+  HWND child = nullptr;
+  HWND f = frameWithChild(&child);
+  // The system keys do here what they do in every window (the record's
+  // procedure keeps them from the system menu).
+  for (HWND w : {f, child})
+    SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&systemKeysProc));
+  const struct Case {
+    const char *name;
+    bool taken;  // the keyboard grabbed by another client while Alt is down
+    bool menu;   // the Alt release asks for the menu bar
+  } cases[] = {{"alt alone", false, true}, {"alt with a key taken by the desktop", true, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    messages().clear();
+    ASSERT_EQ(run("xdotool keydown alt"), 0);
+    ASSERT_TRUE(pumpUntil([] { return !keyMessages().empty(); }));
+    if (c.taken) {
+      ASSERT_EQ(XGrabKeyboard(other_, DefaultRootWindow(other_), False, GrabModeAsync,
+                              GrabModeAsync, CurrentTime),
+                GrabSuccess);
+      XUngrabKeyboard(other_, CurrentTime);
+      XSync(other_, False);
+    }
+    ASSERT_EQ(run("xdotool keyup alt"), 0);
+    ASSERT_TRUE(pumpUntil([] { return keyMessages().size() >= 2; }));
+    pumpFor(50);
+    bool menu = false;
+    for (const MSG &m : messages())
+      menu |= m.message == WM_SYSCOMMAND && (m.wParam & 0xFFF0) == SC_KEYMENU;
+    EXPECT_EQ(menu, c.menu);
+  }
+}
+
 TEST_F(X11Screen, DeleteWindowBecomesSysCommandClose) {
   HWND f = frameWithChild();
   XEvent ev{};

@@ -255,8 +255,7 @@ def body(s):
     # The bar follows while the button is still down, and after.
     x11 = xscreen.connection(s.display)
     x11.move(cx, cy)
-    xscreen._xtst.XTestFakeButtonEvent(x11.dpy, xscreen.LEFT_BUTTON, 1, 0)
-    xscreen._xlib.XSync(x11.dpy, 0)
+    x11.press(xscreen.LEFT_BUTTON)
     try:
         time.sleep(DRAG_HOLD)
         for k in range(1, DRAG_STEPS + 1):
@@ -264,8 +263,7 @@ def body(s):
             time.sleep(0.02)
         window = check_step(s, bars, "window/level drag (held)", window)
     finally:
-        xscreen._xtst.XTestFakeButtonEvent(x11.dpy, xscreen.LEFT_BUTTON, 0, 0)
-        xscreen._xlib.XSync(x11.dpy, 0)
+        x11.release(xscreen.LEFT_BUTTON)
     s.move_to_tile()
     check_step(s, bars, "window/level drag released", None, expect=window)
 

@@ -175,8 +175,7 @@ def stack_drag(s, box, scout, references):
     x11 = xscreen.connection(s.display)
     start = s.tile_centre()
     x11.move(*start)
-    xscreen._xtst.XTestFakeButtonEvent(x11.dpy, RIGHT_BUTTON, 1, 0)
-    xscreen._xlib.XSync(x11.dpy, 0)
+    x11.press(RIGHT_BUTTON)
     try:
         time.sleep(0.7)  # past the double-click time: the drag's mode starts
         shown = None
@@ -192,8 +191,7 @@ def stack_drag(s, box, scout, references):
         check_inset(s, "stack drag to axial image %d: the feedback's inset" % (shown + 1), box,
                     scout, shown, shot=shot)
     finally:
-        xscreen._xtst.XTestFakeButtonEvent(x11.dpy, RIGHT_BUTTON, 0, 0)
-        xscreen._xlib.XSync(x11.dpy, 0)
+        x11.release(RIGHT_BUTTON)
     return shown
 
 

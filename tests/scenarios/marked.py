@@ -154,15 +154,13 @@ def labels_of(s, action, seconds=scenario.STEP_SECONDS, final=None):
 def press(s, at, button=xscreen.LEFT_BUTTON):
     x11 = xscreen.connection(s.display)
     x11.move(*at)
-    xscreen._xtst.XTestFakeButtonEvent(x11.dpy, button, 1, 0)
-    xscreen._xlib.XSync(x11.dpy, 0)
+    x11.press(button)
 
 
 def release(s, at, button=xscreen.LEFT_BUTTON):
     x11 = xscreen.connection(s.display)
     x11.move(*at)
-    xscreen._xtst.XTestFakeButtonEvent(x11.dpy, button, 0, 0)
-    xscreen._xlib.XSync(x11.dpy, 0)
+    x11.release(button)
 
 
 def click(s, at, pause=0.3):

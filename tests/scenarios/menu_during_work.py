@@ -149,9 +149,10 @@ def trace_is(line, name):
 
 
 def unnamed_windows(s):
-    """The visible windows without a name: menus, tips, the wait box."""
+    """The program's visible windows with an empty name: menus, tips, the
+    wait box (a desktop's frames, which carry no name, are not)."""
     x11 = xscreen.connection(s.display)
-    return {w for w in x11.windows() if not x11.window_name(w)}
+    return {w for w in x11.windows() if x11.named_by_client(w) and not x11.window_name(w)}
 
 
 def list_shown(s):

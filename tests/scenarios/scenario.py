@@ -463,15 +463,13 @@ class Session:
         drag's mode starts then), moves to end in steps and releases."""
         x11 = xscreen.connection(self.display)
         x11.move(*start)
-        xscreen._xtst.XTestFakeButtonEvent(x11.dpy, button, 1, 0)
-        xscreen._xlib.XSync(x11.dpy, 0)
+        x11.press(button)
         time.sleep(hold)
         for k in range(1, steps + 1):
             x11.move(start[0] + (end[0] - start[0]) * k // steps,
                      start[1] + (end[1] - start[1]) * k // steps)
             time.sleep(0.02)
-        xscreen._xtst.XTestFakeButtonEvent(x11.dpy, button, 0, 0)
-        xscreen._xlib.XSync(x11.dpy, 0)
+        x11.release(button)
 
     # --- keys and wheel ---------------------------------------------------------------------
     def key(self, *strokes):

@@ -87,10 +87,13 @@ enum class InputKind {
   Configure,
   Close,
   Activate,
-  Locks
+  Locks,
+  KeysTaken
 };
 // Locks: the lock keys the keyboard itself shows on (its indicators), which
 // may have changed while another program had the keyboard.
+// KeysTaken: another program took the keyboard for a while (a desktop's own
+// key, its Alt+F4 or Alt+Tab): keys pressed meanwhile went there.
 enum LockBits : uint32_t { kCapsLockOn = 1u << 0, kNumLockOn = 1u << 1, kScrollLockOn = 1u << 2 };
 enum class MouseButton { Left = 0, Right = 1, Middle = 2 };
 struct InputEvent {

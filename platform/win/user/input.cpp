@@ -410,6 +410,12 @@ bool cookNext() {
     return true;
   }
   ThreadQueue &q = myQueue();
+  if (e.kind == display::InputKind::KeysTaken) {
+    // A key went to another program: the key pressed before it was not
+    // pressed alone (Alt let go after the desktop's Alt+F4 opens no menu).
+    forgetKeyDown();
+    return true;
+  }
   if (e.kind == display::InputKind::Locks) {
     // Another client may set an indicator with no key of ours: a message
     // lets the thread's idle work (the lock panes) see the new state.

@@ -1137,6 +1137,13 @@ class X11 : public X11Presenter {
         out.push_back(e);
         return;
       }
+      case FocusOut:
+        // A grab of the keyboard by another client (a window manager's key
+        // binding) begins: the key that set it off goes there, not here.
+        if (ev.xfocus.mode != NotifyGrab || !byXid(ev.xfocus.window)) return;
+        e.kind = InputKind::KeysTaken;
+        out.push_back(e);
+        return;
       case FocusIn: {
         // A window manager gave one of our windows the keyboard.
         Win *w = byXid(ev.xfocus.window, &id);
