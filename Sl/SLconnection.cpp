@@ -25,6 +25,7 @@
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
+#include "imagefile/IFimageInfo.h"
 #include "objects/OBdocument.h"
 #include "objects/OBhub.h"
 #include "objects/OBshared.h"
@@ -1290,6 +1291,8 @@ int SLconnection::ImportFile(const char *path, bool deleteAfter, HWND window) {
   auto *image = static_cast<imageOB *>(record);
   code = ImportImage(image, path, deleteAfter, window);
   SLreleaseImageChain(image);
+  // An image taken in is no refused file to watch for a change.
+  if (code == 0) IFforgetFileRead(path);
   return code;
 }
 

@@ -91,6 +91,15 @@ void readAgainIfChanged(SLnode *image) {
   image->SetDetailed(false);
 }
 
+// Its file was read: what the read found is kept only for a refused one.
+void forgetRead(SLnode *image) {
+  if (image->GetObjectType() != DB_Image) return;
+  imageOB *record = static_cast<imageOB *>(image->GetRecord());
+  if (!record || IFisSeriesLevelImage(record)) return;
+  const CString path = SLgetObjectKeyText(record);
+  if (!path.IsEmpty()) IFforgetFileRead(path);
+}
+
 // Read, and nothing to read again before it is shown.
 bool readAsIs(SLnode *image) { return isRead(image) && stillRead(image); }
 
@@ -513,10 +522,12 @@ void SLdesktop::AfterImageRead(SLnode *image, bool askChildren) {
   if (!inTree(image)) return;
   if (image->HasFrameItems()) image->SetHasChildren(true);
   if (!handled) image->ShowChildren();
-  if (ok)
+  if (ok) {
     image->RefreshIcon();
-  else
+    forgetRead(image);
+  } else {
     MarkFailed(image, false);
+  }
 }
 
 void SLdesktop::OnListPause(bool paused) {

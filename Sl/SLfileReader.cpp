@@ -198,6 +198,8 @@ int SLfileWorker::ReadFile(const char *path, DBobject **record, HWND window,
   BAstream *stream = openOrReport(*this, path, kReadMode, window, &code);
   if (!stream) {
     if (record) *record = nullptr;
+    // Nothing is known of the file now: once it opens, it is read again.
+    if (path) IFnoteFileRead(path, nullptr);
     return code;
   }
   m_path = path;
@@ -232,12 +234,13 @@ int SLdicomFileReader::ImportFile(const char *path, DBobject **record, HWND wind
                   [&](BAstream *s) { return ImportStream(s, record, window); });
 }
 
-int SLfileWorker::ReadOpenFile(BAstream *stream, int openError, const char *path,
-                               DBobject **record, HWND window,
-                               const std::function<int(BAstream *)> &read) {
+int SLfileWorker::ReadOpenFile(BAstream *stream, int openError, const char *path, DBobject **record,
+                               HWND window, const std::function<int(BAstream *)> &read) {
   if (!path || !*path) return ReadFile(path, record, window, read);  // told as a path of nothing
   if (!stream) {
     if (record) *record = nullptr;
+    // Nothing is known of the file now: once it opens, it is read again.
+    IFnoteFileRead(path, nullptr);
     return ReportText(
         window, SL_ERR_OPEN,
         SLformatString(IDS_SL_FILE_NOT_OPENED, {path, SLopenFailureReason(openError)}));

@@ -171,17 +171,19 @@ void IFnoteFileHeader(const imageOB *image, const char *path, BAstream *stream);
 // same file changed since (or the layout), or another file under the name.
 enum IFnoted : int32_t { IF_NOTED_NONE, IF_NOTED_SAME, IF_NOTED_CHANGED, IF_NOTED_OTHER_FILE };
 IFnoted IFfindNotedHeader(const imageOB *image, const char *path, int fd);
-// A read of the file at path began, through stream: noted without a layout,
-// so that a read that fails before its header is noted still tells the
-// file's change (IFfileChangedSinceNoted). Nothing is noted for a stream
+// A read of the file at path began, through stream (null: the file could not
+// be opened): the file as it was is kept until IFforgetFileRead, whatever
+// the bound on noted headers, so that a refused file is read again only
+// once it changes (IFfileChangedSinceNoted). Nothing is kept for a stream
 // without a local descriptor.
 void IFnoteFileRead(const char *path, BAstream *stream);
+// The image of the file at path was read: what its read found is no longer kept.
+void IFforgetFileRead(const char *path);
 // Whether the file at path (opened as the record's file) is another file
-// than, or the same file changed since, the one last noted for path,
-// whatever the layouts; false when the file cannot be opened. A file that
-// opens with nothing noted for it counts as changed: a read that could not
-// open it noted nothing (gone, and put back since), and a note dropped by
-// the bound may hide any change.
+// than, or the same file changed since, the one its last read began on;
+// false when the file cannot be opened. A file that opens with nothing kept
+// for it counts as changed: its read could not open it (gone, and put back
+// since) or had no local descriptor to tell a change by.
 bool IFfileChangedSinceNoted(const imageOB *image, const char *path);
 
 // Null when the image cannot be read; *status (when given) then says why:

@@ -297,6 +297,13 @@ std::mutex gNotedLock;
 std::unordered_map<std::string, NotedHeader> *gNoted =
     new std::unordered_map<std::string, NotedHeader>;
 uint64_t gNotedOrder = 0;
+// The file as each read found it at its start, by path, apart from the
+// headers above: their bound must not drop what a refused file was, or
+// every reopen past the bound reads it again. An entry goes when its image
+// is read (IFforgetFileRead), so what stays is bounded by the files that
+// failed, each once, and the reads under way.
+std::unordered_map<std::string, IFfileStamp> *gReadsBegun =
+    new std::unordered_map<std::string, IFfileStamp>;
 
 void noteHeader(const std::string &path, const IFfileStamp &stamp, const FileLayout &layout) {
   std::lock_guard<std::mutex> g(gNotedLock);
@@ -331,8 +338,7 @@ int32_t takeFileLayout(IMAGEINFO *info, imageOB *image) {
   // beneath a medium refuses one itself without waiting: no look by name
   // first, one path walk per image fewer.
   struct stat st;
-  if (!IFopensBeneathMedium(image) && stat(info->path, &st) == 0 && !S_ISREG(st.st_mode))
-    return 0;
+  if (!IFopensBeneathMedium(image) && stat(info->path, &st) == 0 && !S_ISREG(st.st_mode)) return 0;
   // A file that cannot be opened is the frame reader's to tell.
   BAstream *file = IFopenRecordStream(image, info->path);
   if (!file) return 0;
@@ -413,9 +419,23 @@ void IFnoteFileHeader(const imageOB *image, const char *path, BAstream *stream) 
 }
 
 void IFnoteFileRead(const char *path, BAstream *stream) {
+  if (!path) return;
   IFfileStamp stamp;
-  if (!path || !streamStamp(stream, &stamp)) return;
-  noteHeader(path, stamp, FileLayout{});
+  const bool stamped = streamStamp(stream, &stamp);
+  {
+    std::lock_guard<std::mutex> g(gNotedLock);
+    if (stamped)
+      (*gReadsBegun)[path] = stamp;
+    else
+      gReadsBegun->erase(path);
+  }
+  if (stamped) noteHeader(path, stamp, FileLayout{});
+}
+
+void IFforgetFileRead(const char *path) {
+  if (!path) return;
+  std::lock_guard<std::mutex> g(gNotedLock);
+  gReadsBegun->erase(path);
 }
 
 bool IFfileChangedSinceNoted(const imageOB *image, const char *path) {
@@ -426,8 +446,8 @@ bool IFfileChangedSinceNoted(const imageOB *image, const char *path) {
   if (fd >= 0) close(fd);
   if (!got) return false;
   std::lock_guard<std::mutex> g(gNotedLock);
-  const auto it = gNoted->find(path);
-  return it == gNoted->end() || !(it->second.stamp == stamp);
+  const auto it = gReadsBegun->find(path);
+  return it == gReadsBegun->end() || !(it->second == stamp);
 }
 
 IFnoted IFfindNotedHeader(const imageOB *image, const char *path, int fd) {

@@ -23,6 +23,7 @@ SERIES_READ_ICON = (192, 192, 192)  # its face once the series' images were read
 SERIES_FAILED_ICON = (255, 0, 0)  # its face with failed images and none shown
 CAPTION_AND_TABS = 48  # pixels of the study-list window above its lists
 TEXT_AFTER_ICON = 30  # from an icon's left edge to its row's text
+ROW_CHOSEN = (10, 36, 106)  # a chosen row's face in the window that has the keys
 
 # The toolbar's size-mode button: its icon in fit mode, the rows the
 # toolbars take, and the drop-down arrow's distance from the icon.

@@ -658,12 +658,15 @@ TEST_F(DialogTest, ACloseAskedBeforeABoxIsHeldOneAskedUnderItDropped) {
     const char *name;
     Way way;
     bool beforeBox;
+    bool underLoop;  // a task's loop runs around the box
     int closes;
   } rows[] = {
-      {"posted before the box", Way::kPosted, true, 1},
-      {"the desktop's, before the box", Way::kDesktop, true, 1},
-      {"posted under the box", Way::kPosted, false, 0},
-      {"the desktop's, under the box", Way::kDesktop, false, 0},
+      {"posted before the box", Way::kPosted, true, true, 1},
+      {"the desktop's, before the box", Way::kDesktop, true, true, 1},
+      {"posted under the box", Way::kPosted, false, true, 0},
+      {"the desktop's, under the box", Way::kDesktop, false, true, 0},
+      {"posted before the box, no loop", Way::kPosted, true, false, 1},
+      {"the desktop's, before the box, no loop", Way::kDesktop, true, false, 1},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
@@ -694,11 +697,12 @@ TEST_F(DialogTest, ACloseAskedBeforeABoxIsHeldOneAskedUnderItDropped) {
         PostMessageA(reinterpret_cast<HWND>(l), WM_COMMAND, IDOK, 0);
       return 0;
     });
-    UserEnterModalLoop(list);  // the task's loop, as the study list's listing runs
+    if (row.underLoop)
+      UserEnterModalLoop(list);  // the task's loop, as the study list's listing runs
     if (row.beforeBox) askClose();
     EXPECT_EQ(MessageBoxA(main, "The DICOMDIR is opened read only.", "Box", MB_OK), IDOK);
     EXPECT_EQ(closes, 0) << "closed under the box";
-    UserLeaveModalLoop(list);
+    if (row.underLoop) UserLeaveModalLoop(list);
     pump();
     EXPECT_EQ(closes, row.closes);
     EXPECT_FALSE(UserCloseHeld());
@@ -707,6 +711,34 @@ TEST_F(DialogTest, ACloseAskedBeforeABoxIsHeldOneAskedUnderItDropped) {
     DestroyWindow(list);
     DestroyWindow(main);
   }
+}
+
+// A box that ends in its WM_INITDIALOG runs no loop: a close it held as it
+// began still goes out, and nothing stays held to stop the next task.
+INT_PTR CALLBACK endsAtOnceProc(HWND box, UINT msg, WPARAM, LPARAM) {
+  if (msg != WM_INITDIALOG) return FALSE;
+  EndDialog(box, IDOK);
+  return TRUE;
+}
+
+TEST_F(DialogTest, ACloseHeldByABoxThatRunsNoLoopGoesOut) {
+  HWND main = make("Main", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 10, 10, 300, 200);
+  int closes = 0;
+  handle(main, WM_CLOSE, [&](HWND, UINT, WPARAM, LPARAM, bool &handled) -> LRESULT {
+    handled = true;
+    ++closes;
+    return 0;
+  });
+  PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+  DIALOG_TEMPLATE t;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+  t.cx = 100;
+  t.cy = 50;
+  EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &t, main, endsAtOnceProc, 0), IDOK);
+  EXPECT_FALSE(UserCloseHeld());
+  pump();
+  EXPECT_EQ(closes, 1);
+  DestroyWindow(main);
 }
 
 }  // namespace

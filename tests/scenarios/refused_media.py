@@ -265,8 +265,19 @@ def open_series(s, down):
     sx, sy = poll("the series in the study list", scenario.STEP_SECONDS,
                   lambda: s.list.glyph(xscreen.SERIES_ICON), 0.02)
     xscreen.click(s.display, sx + xscreen.TEXT_AFTER_ICON, sy)
+    # The keys go where the click put them once the row shows it: under a
+    # window manager busy elsewhere, the focus comes after the click.
+    poll("the series chosen in the list that has the keys", scenario.STEP_SECONDS,
+         lambda: row_chosen(s, sx, sy), 0.02)
     s.mark()
     s.key(*(["Down"] * down + ["Return"]))
+
+
+def row_chosen(s, x, y):
+    """Whether the row of the glyph at (x, y) wears the chosen face of the
+    window that has the keys."""
+    row = xscreen.screenshot(s.display)[y - ROW_HALF:y + ROW_HALF, x + ROW_GLYPH:x + ROW_GLYPH + ID_WIDTH]
+    return bool(np.all(row == np.array(xscreen.ROW_CHOSEN, dtype=np.uint8), axis=2).any())
 
 
 def rendered(s, path, name):

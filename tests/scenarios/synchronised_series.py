@@ -41,7 +41,6 @@ SYNCHRONIZE = 38054
 PARKING = (640, 1000, 1, 1)  # the status bar
 BONE, BRAIN = ("F6", 400, 1800), ("F2", 40, 80)  # the shipped CT presets' keys
 STUDY_ICON = (128, 128, 0)  # the study list's study glyph
-SELECTED = (10, 36, 106)  # a selected row's face
 GLYPH = 16  # a glyph's side, and its row's least height
 
 
@@ -223,7 +222,7 @@ def rows_as_left(s, what, selected, read=(True, True)):
                       "rows drawn below the second): a series was expanded to its images"
                       % (what, top + study, [top + y for y in series], drawn.size))
     if selected is not None and not np.all(
-            area[series[selected], :] == np.array(SELECTED, dtype=np.uint8), axis=1).any():
+            area[series[selected], :] == np.array(xscreen.ROW_CHOSEN, dtype=np.uint8), axis=1).any():
         raise Failure("%s: series %d's row, the active window's, is not selected"
                       % (what, selected + 1))
 

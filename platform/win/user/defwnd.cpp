@@ -47,6 +47,13 @@ bool holdCloseWhileModal(HWND wnd) {
   return true;
 }
 
+void releaseHeldCloses() {
+  std::vector<HWND> held;
+  held.swap(myQueue().heldCloses);
+  for (HWND h : held)
+    if (IsWindow(h)) PostMessageA(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
 }  // namespace user
 
 void UserEnterModalLoop(HWND window) { user::myQueue().modal.push_back(window); }
@@ -85,9 +92,15 @@ BOOL UserTakeCloseRequests(void) {
 }
 
 UserModal::UserModal(HWND owner, HWND modal) : m_owner(owner) {
-  // A close that came before the box, under a loop, is held for the loop's
-  // end: handled in the box's loop, it would find its window disabled.
+  // A close that came before the box is held for the end of the loops,
+  // the box's own among them: handled in the box's loop, it would find its
+  // window disabled. No loop runs yet when the box opens from the main one:
+  // a stand-in for the box's holds it all the same.
+  user::ThreadQueue &q = user::myQueue();
+  const bool loopless = q.modal.empty();
+  if (loopless) q.modal.push_back(nullptr);
   UserTakeCloseRequests();
+  if (loopless) q.modal.erase(std::find(q.modal.begin(), q.modal.end(), nullptr));
   SetModal(modal);
   // Whoever holds the capture lets go first.
   if (HWND c = GetCapture()) SendMessageA(c, WM_CANCELMODE, 0, 0);
@@ -167,6 +180,8 @@ void UserModal::End() {
   for (auto w = m_disabled.rbegin(); w != m_disabled.rend(); ++w)
     if (IsWindow(*w)) EnableWindow(*w, TRUE);
   m_disabled.clear();
+  // A box whose loop never ran leaves no close held behind it.
+  if (user::myQueue().modal.empty()) user::releaseHeldCloses();
   const HWND active = GetActiveWindow();
   if (!m_owner || !IsWindow(m_owner) || (active && active != m_modal)) return;
   if (!IsWindowEnabled(m_owner)) {
@@ -185,10 +200,7 @@ void UserLeaveModalLoop(HWND window) {
   auto at = std::find(q.modal.rbegin(), q.modal.rend(), window);
   if (at != q.modal.rend()) q.modal.erase(std::next(at).base());
   if (!q.modal.empty()) return;
-  std::vector<HWND> held;
-  held.swap(q.heldCloses);
-  for (HWND h : held)
-    if (IsWindow(h)) PostMessageA(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+  user::releaseHeldCloses();
 }
 
 using namespace user;

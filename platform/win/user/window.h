@@ -168,6 +168,8 @@ bool holdCloseWhileModal(HWND wnd);
 // The innermost modal window that can take the keys comes forward with them
 // (a press on, or a desktop's focus given to, a window a box disables).
 void bringModalForward();
+// Posts the close requests held while loops ran, once none runs.
+void releaseHeldCloses();
 // Handles now the desktop's close requests that wait among the raw input
 // (each is posted as the window's SC_CLOSE); the other input keeps its order.
 void cookCloseRequests();
