@@ -165,6 +165,8 @@ class SeriesWindow : public ::testing::Test {
   }
   void Drain() { readertest::drainNotices(notices, reader, studyList); }
   Document *document() { return shell.documents.empty() ? nullptr : shell.documents.back().get(); }
+  // The read's refreshes, each taking cost, paced (see its use).
+  void expectRefreshesPaced(std::chrono::milliseconds cost);
 
   CBgndPixelReader reader;
   NoticeQueue notices;
@@ -317,10 +319,11 @@ TEST_F(SeriesWindow, VanishedAndCutFilesFailOnlyTheirFrames) {
   EXPECT_EQ(document()->refreshes.back(), std::make_pair(true, false));
 }
 
-// A refresh walks the whole series. When one is slow (a long series), the
-// frames that follow close behind share one refresh instead of each walking
-// again, and the refresh put off still comes after the last of them.
-TEST_F(SeriesWindow, SlowRefreshesArePacedAndTheLastStillComes) {
+// While the study list's read goes on, the frames that follow close behind
+// a refresh share one instead of each refreshing again (the cheap refresh of
+// a long read is paced too: one per frame would cost more than the frames),
+// and the refresh put off still comes after the last of them.
+void SeriesWindow::expectRefreshesPaced(std::chrono::milliseconds cost) {
   ASSERT_TRUE(Open());
   ASSERT_TRUE(Pump([&] { return series->IsFullyLoaded(); }));
   Drain();
@@ -330,7 +333,7 @@ TEST_F(SeriesWindow, SlowRefreshesArePacedAndTheLastStillComes) {
   // The study list's read goes on: frames come between its steps.
   auto *reading = new SLselectionList();
   series->SetSelectionList(reading);
-  doc->refreshCost = 40ms;
+  doc->refreshCost = cost;
   series->RefreshAfterFrame(nodes[0], 0);  // measures the cost
   const size_t first = doc->refreshes.size();
   constexpr int kFramesCloseBehind = 20;
@@ -359,6 +362,9 @@ TEST_F(SeriesWindow, SlowRefreshesArePacedAndTheLastStillComes) {
   EXPECT_EQ(doc->refreshes.size(), first + 2) << "the last frame's refresh waited";
   doc->refreshCost = 0ms;
 }
+
+TEST_F(SeriesWindow, SlowRefreshesArePacedAndTheLastStillComes) { expectRefreshesPaced(40ms); }
+TEST_F(SeriesWindow, CheapRefreshesArePacedAndTheLastStillComes) { expectRefreshesPaced(0ms); }
 
 // Every file gone after the open (or changed since its header was read): no
 // frame comes, and the empty window does not just go: a box says why,
