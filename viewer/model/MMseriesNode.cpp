@@ -28,11 +28,11 @@ namespace {
 
 MMpresentationStatePath g_statePath = nullptr;
 
-// While frames come, refreshes are this far apart at least: what they
-// update (the count, the layout) is painted between the read's steps, a
-// few times as long, and one per arriving frame would cost a long series
-// more than its frames. One that takes long waits this many times as long
-// again before the next.
+// While frames come, refreshes are a step of the study list's read apart at
+// least: what they update (the count, the layout) is painted between its
+// steps, and one per arriving frame would cost a long series more than its
+// frames. One that takes long waits this many times as long again before
+// the next.
 constexpr std::chrono::milliseconds kRefreshPeriod{100};
 constexpr int kRefreshPause = 9;
 
