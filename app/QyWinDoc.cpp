@@ -303,7 +303,12 @@ int32_t CQyWinDoc::AddImage(CMMframe *frame, bool counting, int32_t mode) {
   return AddImage(frame, counting, mode != 0) ? 1 : 0;
 }
 
-void CQyWinDoc::RefreshAfterLoad(bool fullyLoaded, bool) { refreshAfterLoad(fullyLoaded); }
+void CQyWinDoc::RefreshAfterLoad(bool fullyLoaded, bool) {
+  // Between the study list's steps every image listed so far may be read:
+  // the read is over only once the list is too (its end refreshes again).
+  const CMMseriesNode *series = GetSeriesNode();
+  refreshAfterLoad(fullyLoaded && !(series && series->GetSelectionList()));
+}
 
 void CQyWinDoc::OnCloseDocument() {
   if (m_pImageList) m_pImageList->OnDocumentClosing();

@@ -103,8 +103,9 @@ class CQyWinDoc : public CMMdoc, public MMseriesDocument {
   // --- MMseriesDocument ---
   CQyOriginalImage *GetSeriesImage() override { return m_pImageList; }
   int32_t AddImage(CMMframe *frame, bool counting, int32_t mode) override;
-  // As RefreshAfterLoad(), the pixel ranges in full only once fully loaded:
-  // before, the frames' own arrivals keep the series range.
+  // As RefreshAfterLoad(), the pixel ranges in full only once fully loaded
+  // with the study list's read of the series over: before, the frames' own
+  // arrivals keep the series range.
   void RefreshAfterLoad(bool fullyLoaded, bool allValid) override;
   void SetFramesState(int32_t value) override { (void)value; }
   void ApplyToWinViews(SLnode *object) override { ApplyToImageViews(object); }

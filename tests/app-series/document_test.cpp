@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Ob_db/Db/DBalloc.h"
+#include "Sl/SLselectionList.h"
 #include "app-series/series_fixture.h"
 #include "app/app_fixture.h"
 #include "objects/OBhub.h"
@@ -225,6 +226,14 @@ TEST_F(OpenWithQueuedReads, SeriesRangeFollowsArrivalsAndIsRecomputedOnceRead) {
   pixels[5] = 1000;
   doc->RefreshAfterLoad(false, true);
   EXPECT_EQ(image->GetMaxValue(), 215);
+  // Between the study list's steps every image listed so far may be read:
+  // more are still to come.
+  auto *listing = new SLselectionList();
+  series->SetSelectionList(listing);
+  doc->RefreshAfterLoad(true, true);
+  EXPECT_EQ(image->GetMaxValue(), 215);
+  series->SetSelectionList(nullptr);
+  listing->Release();
   doc->RefreshAfterLoad(true, true);
   EXPECT_EQ(image->GetMaxValue(), 1000);
   EXPECT_EQ(image->GetMinValue(), 0);
