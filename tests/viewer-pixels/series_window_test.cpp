@@ -339,19 +339,22 @@ void SeriesWindow::expectRefreshesPaced(std::chrono::milliseconds cost) {
   constexpr int kFramesCloseBehind = 20;
   for (int i = 0; i < kFramesCloseBehind; ++i) series->RefreshAfterFrame(nodes[2], 0);
   EXPECT_EQ(doc->refreshes.size(), first) << "each frame walked the series again";
-  // The message loop runs until the refresh comes or a later deadline.
-  const UINT_PTR deadline = SetTimer(nullptr, 0, 5000, nullptr);
-  bool late = false;
-  MSG msg;
-  while (doc->refreshes.size() == first && !late) {
-    WaitMessage();
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-      if (msg.message == WM_TIMER && msg.wParam == deadline)
-        late = true;
-      else
-        DispatchMessage(&msg);
-  }
-  KillTimer(nullptr, deadline);
+  // The message loop runs until there are as many refreshes or a deadline.
+  auto runUntil = [&](size_t refreshes, UINT milliseconds) {
+    const UINT_PTR deadline = SetTimer(nullptr, 0, milliseconds, nullptr);
+    bool late = false;
+    MSG msg;
+    while (doc->refreshes.size() < refreshes && !late) {
+      WaitMessage();
+      while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (msg.message == WM_TIMER && msg.wParam == deadline)
+          late = true;
+        else
+          DispatchMessage(&msg);
+    }
+    KillTimer(nullptr, deadline);
+  };
+  runUntil(first + 1, 5000);
   EXPECT_EQ(doc->refreshes.size(), first + 1) << "the refresh put off never came";
   // Once the read is over and no frame waits, the last frame's refresh is
   // not put off: nothing is left to pace.
@@ -360,6 +363,17 @@ void SeriesWindow::expectRefreshesPaced(std::chrono::milliseconds cost) {
   reading->Release();
   series->RefreshAfterFrame(nodes[2], 0);
   EXPECT_EQ(doc->refreshes.size(), first + 2) << "the last frame's refresh waited";
+  // The study list's end refreshes at once, in place of a refresh put off:
+  // that one does not come as well (a long series' pass over every frame).
+  auto *more = new SLselectionList();
+  series->SetSelectionList(more);
+  series->RefreshAfterFrame(nodes[0], 0);
+  series->SetSelectionList(nullptr);
+  more->Release();
+  series->OnImagesRead();
+  EXPECT_EQ(doc->refreshes.size(), first + 3);
+  runUntil(first + 4, 1000);  // well past the one put off
+  EXPECT_EQ(doc->refreshes.size(), first + 3) << "the refresh put off came as well";
   doc->refreshCost = 0ms;
 }
 

@@ -386,7 +386,8 @@ void CALLBACK CMMseriesNode::onPacedRefreshTimer(HWND, UINT, UINT_PTR id, DWORD)
 }
 
 void CMMseriesNode::UpdateLoadProgress() {
-  if (m_document && !HasOpenFiles()) refreshDocument();
+  // Now, in place of one put off: that one would only do the same again.
+  if (m_document && !HasOpenFiles()) refreshDocumentNow();
 }
 
 void CMMseriesNode::RaiseReadPriority() {
