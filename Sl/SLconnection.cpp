@@ -820,6 +820,15 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
     return 0;
   }
   SLdatabaseScope scope(m_sourceId);
+  // The listing stays while its list is read: what a fill left above an
+  // image is known until the last read ends.
+  struct ListRead {
+    SLconnection &connection;
+    explicit ListRead(SLconnection &c) : connection(c) { ++connection.m_listReads; }
+    ~ListRead() {
+      if (--connection.m_listReads == 0) connection.m_filledChain = FilledChain();
+    }
+  } listRead(*this);
   std::vector<CString> problems;
   list->AddRef();  // the callback may release the list
   const bool steps = window && list->GetCount() > kEntriesInOneGo;
@@ -1001,11 +1010,12 @@ CString birthAndSexNotice(imageOB *listedImage, const CString &listedBirth,
 }  // namespace
 
 int SLconnection::refuseOtherFile(imageOB *record, DCdata *dataset, patientOB *ownPatient,
-                                  SLimageIdentity *own, HWND window) {
+                                  SLimageIdentity *listedOut, SLimageIdentity *own, HWND window) {
   // A file that is not the image listed (replaced, or a link to another
   // patient's image) is never shown under the listing's name: it is left
   // out, and what differs is named.
-  const SLimageIdentity listed = SLlistedIdentity(record);
+  *listedOut = SLlistedIdentity(record);
+  const SLimageIdentity &listed = *listedOut;
   *own = SLfileIdentity(dataset, ownPatient);
   // A file that names no one and holds no pixels is no image of anyone.
   const bool noImage =
@@ -1058,9 +1068,7 @@ imageOB *SLconnection::shownRecords(imageOB *file) {
   // may be filled in the listing by another file later, and would then be
   // drawn on this image as if its file said it. A long series keeps one
   // chain for the images that show alike, not one each.
-  SLchangeSummary own;
-  own.Snapshot(file);
-  if (m_shownRecords && m_shownValues && own.ShowsAs(*m_shownValues)) {
+  if (m_shownRecords && m_shownValues && m_shownValues->ShowsAs(file)) {
     SLretainImageChain(m_shownRecords);
     return m_shownRecords;
   }
@@ -1079,6 +1087,30 @@ void SLconnection::forgetShownRecords() {
   m_shownValues.reset();
 }
 
+bool SLconnection::filledBefore(imageOB *record, const SLchangeSummary &before,
+                                imageOB *file) const {
+  const FilledChain &kept = m_filledChain;
+  seriesOB *series = record->series;
+  studyOB *study = series ? series->study : nullptr;
+  if (!kept.values || !series || series != kept.series || study != kept.study || !study->patient ||
+      study->patient != kept.patient || !kept.values->ListsAs(before))
+    return false;
+  // The image's modality fields follow the series' modality as the file
+  // sets it.
+  return file && file->series &&
+         SLgetTextField(file->series, IoNseriesModality) ==
+             before.Text(SLchangeSummary::kSeries, IoNseriesModality);
+}
+
+void SLconnection::keepFilledChain(imageOB *record) {
+  m_filledChain = FilledChain();
+  seriesOB *series = record->series;
+  studyOB *study = series ? series->study : nullptr;
+  if (m_listReads <= 0 || !study || !study->patient) return;
+  m_filledChain = {series, study, study->patient, std::make_unique<SLchangeSummary>()};
+  m_filledChain.values->Snapshot(record);
+}
+
 int SLconnection::DoLoadEntry(SLselectionEntry *entry, HWND window) {
   imageOB *record = entry ? entry->GetRecord() : nullptr;
   if (!record || !entry->NeedsRead() || GetStatusFlags(record) > kStatusReadLimit) return 0;
@@ -1090,22 +1122,29 @@ int SLconnection::DoLoadEntry(SLselectionEntry *entry, HWND window) {
   int code = DoReadImageFile(record, &read.image, &read.dataset, window);
   if (code != 0) return code;
   const bool preserve = PreservesListedValues();
-  SLimageIdentity own;
+  SLimageIdentity listedIdentity, own;
   // The file's own patient record was imported from this very dataset.
   patientOB *ownPatient = read.image && read.image->series && read.image->series->study
                               ? read.image->series->study->patient
                               : nullptr;
   if (preserve && read.dataset &&
-      (code = refuseOtherFile(record, read.dataset, ownPatient, &own, window)) != 0)
+      (code = refuseOtherFile(record, read.dataset, ownPatient, &listedIdentity, &own, window)) !=
+          0)
     return code;
   if (read.image && read.dataset) {
     // The listed values win over the file's (the directory's listing
-    // stays); the file only fills what the listing left empty.
+    // stays); the file only fills what the listing left empty. Above the
+    // image, an earlier file of the series filled what this one would.
     SLchangeSummary listed;
     if (preserve) listed.Snapshot(record);
-    code = SLfillListedImage(record, read.image, read.dataset);
+    const bool imageOnly = preserve && filledBefore(record, listed, read.image);
+    code = SLfillListedImage(record, read.image, read.dataset, imageOnly);
     if (preserve) listed.Restore(record);  // also after a failure: the fill may have begun
-    if (code != 0) return ReportError(window, code);
+    if (code != 0) {
+      m_filledChain = FilledChain();
+      return ReportError(window, code);
+    }
+    if (preserve && !imageOnly) keepFilledChain(record);
     if (preserve) {
       // Against what the store lists itself: a value an earlier file of the
       // patient filled in is that file's, not the listing's.
@@ -1116,7 +1155,7 @@ int SLconnection::DoLoadEntry(SLselectionEntry *entry, HWND window) {
       if (listedPatient) DoGetListedBirthAndSex(listedPatient, listedBirth, listedSex);
       for (const CString &notice :
            {birthAndSexNotice(record, listedBirth, listedSex, read.image),
-            otherPatientNotice(SLlistedIdentity(record), SLgetObjectKeyText(record), own)})
+            otherPatientNotice(listedIdentity, SLgetObjectKeyText(record), own)})
         if (!notice.IsEmpty())
           SetLastNotice(m_lastNotice.IsEmpty() ? notice : m_lastNotice + "\n" + notice);
       // What the image shows comes from its own file.

@@ -322,7 +322,9 @@ SLimageIdentity SLfileIdentity(DCdata *data, patientOB *imported) {
   return id;
 }
 
-bool SLsamePersonName(const char *a, const char *b) {
+namespace {
+
+bool samePersonName(const char *a, const char *b) {
   const std::vector<std::string> groupsA = split(a ? a : "", kGroupMark);
   const std::vector<std::string> groupsB = split(b ? b : "", kGroupMark);
   const size_t count = std::max(groupsA.size(), groupsB.size());
@@ -350,6 +352,29 @@ bool SLsamePersonName(const char *a, const char *b) {
           return false;
     }
   return true;
+}
+
+// The last pairs of names compared and their answers: a series' files name
+// their patient alike, and each is held to its listing and to the first file.
+struct NamePair {
+  std::string a, b;
+  bool same = false;
+  bool set = false;
+};
+constexpr size_t kNamePairsKept = 4;
+
+}  // namespace
+
+bool SLsamePersonName(const char *a, const char *b) {
+  thread_local NamePair kept[kNamePairsKept];
+  thread_local size_t oldest = 0;
+  const char *x = a ? a : "", *y = b ? b : "";
+  for (const NamePair &pair : kept)
+    if (pair.set && pair.a == x && pair.b == y) return pair.same;
+  const bool same = samePersonName(x, y);
+  kept[oldest] = NamePair{x, y, same, true};
+  oldest = (oldest + 1) % kNamePairsKept;
+  return same;
 }
 
 bool SLidentityIsEmpty(const SLimageIdentity &id) {
