@@ -1103,10 +1103,11 @@ bool SLconnection::filledBefore(imageOB *record, const SLchangeSummary &before,
 }
 
 void SLconnection::keepFilledChain(imageOB *record) {
+  if (m_listReads <= 0) return;  // nothing is kept outside a read of a list
   m_filledChain = FilledChain();
   seriesOB *series = record->series;
   studyOB *study = series ? series->study : nullptr;
-  if (m_listReads <= 0 || !study || !study->patient) return;
+  if (!study || !study->patient) return;
   m_filledChain = {series, study, study->patient, std::make_unique<SLchangeSummary>()};
   m_filledChain.values->Snapshot(record);
 }
