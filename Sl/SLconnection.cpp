@@ -1010,12 +1010,11 @@ CString birthAndSexNotice(imageOB *listedImage, const CString &listedBirth,
 }  // namespace
 
 int SLconnection::refuseOtherFile(imageOB *record, DCdata *dataset, patientOB *ownPatient,
-                                  SLimageIdentity *listedOut, SLimageIdentity *own, HWND window) {
+                                  const SLimageIdentity &listed, SLimageIdentity *own,
+                                  HWND window) {
   // A file that is not the image listed (replaced, or a link to another
   // patient's image) is never shown under the listing's name: it is left
   // out, and what differs is named.
-  *listedOut = SLlistedIdentity(record);
-  const SLimageIdentity &listed = *listedOut;
   *own = SLfileIdentity(dataset, ownPatient);
   // A file that names no one and holds no pixels is no image of anyone.
   const bool noImage =
@@ -1087,19 +1086,21 @@ void SLconnection::forgetShownRecords() {
   m_shownValues.reset();
 }
 
-bool SLconnection::filledBefore(imageOB *record, const SLchangeSummary &before,
-                                imageOB *file) const {
+bool SLconnection::filledBefore(imageOB *record, const SLchangeSummary &before) const {
   const FilledChain &kept = m_filledChain;
   seriesOB *series = record->series;
   studyOB *study = series ? series->study : nullptr;
-  if (!kept.values || !series || series != kept.series || study != kept.study || !study->patient ||
-      study->patient != kept.patient || !kept.values->ListsAs(before))
-    return false;
-  // The image's modality fields follow the series' modality as the file
-  // sets it.
-  return file && file->series &&
-         SLgetTextField(file->series, IoNseriesModality) ==
-             before.Text(SLchangeSummary::kSeries, IoNseriesModality);
+  return kept.values && series && series == kept.series && study == kept.study && study->patient &&
+         study->patient == kept.patient && kept.values->ListsAs(before);
+}
+
+SLimageIdentity SLconnection::listedIdentity(imageOB *record, bool chainKept) const {
+  if (!chainKept) return SLlistedIdentity(record);
+  // What the chain above names is the kept chain's: only the instance is
+  // the image's own.
+  SLimageIdentity id = m_filledChain.above;
+  id.instance = SLgetTextField(record, IoNimageInstanceUID);
+  return id;
 }
 
 void SLconnection::keepFilledChain(imageOB *record) {
@@ -1108,7 +1109,8 @@ void SLconnection::keepFilledChain(imageOB *record) {
   seriesOB *series = record->series;
   studyOB *study = series ? series->study : nullptr;
   if (!study || !study->patient) return;
-  m_filledChain = {series, study, study->patient, std::make_unique<SLchangeSummary>()};
+  m_filledChain = {series, study, study->patient, std::make_unique<SLchangeSummary>(),
+                   SLlistedIdentity(record)};
   m_filledChain.values->Snapshot(record);
 }
 
@@ -1123,22 +1125,30 @@ int SLconnection::DoLoadEntry(SLselectionEntry *entry, HWND window) {
   int code = DoReadImageFile(record, &read.image, &read.dataset, window);
   if (code != 0) return code;
   const bool preserve = PreservesListedValues();
-  SLimageIdentity listedIdentity, own;
+  SLimageIdentity own;
   // The file's own patient record was imported from this very dataset.
   patientOB *ownPatient = read.image && read.image->series && read.image->series->study
                               ? read.image->series->study->patient
                               : nullptr;
+  // The listed values as they stand: the chain above the image may be the
+  // one an earlier file of the series filled, as that fill left it.
+  SLchangeSummary listed;
+  if (preserve) listed.Snapshot(record);
+  const bool chainKept = preserve && filledBefore(record, listed);
+  const SLimageIdentity listedIdentity =
+      preserve && read.dataset ? this->listedIdentity(record, chainKept) : SLimageIdentity();
   if (preserve && read.dataset &&
-      (code = refuseOtherFile(record, read.dataset, ownPatient, &listedIdentity, &own, window)) !=
-          0)
+      (code = refuseOtherFile(record, read.dataset, ownPatient, listedIdentity, &own, window)) != 0)
     return code;
   if (read.image && read.dataset) {
     // The listed values win over the file's (the directory's listing
     // stays); the file only fills what the listing left empty. Above the
-    // image, an earlier file of the series filled what this one would.
-    SLchangeSummary listed;
-    if (preserve) listed.Snapshot(record);
-    const bool imageOnly = preserve && filledBefore(record, listed, read.image);
+    // image, an earlier file of the series filled what this one would (the
+    // image's modality fields follow the series' modality as the file sets
+    // it).
+    const bool imageOnly = chainKept && read.image->series &&
+                           SLgetTextField(read.image->series, IoNseriesModality) ==
+                               listed.Text(SLchangeSummary::kSeries, IoNseriesModality);
     code = SLfillListedImage(record, read.image, read.dataset, imageOnly);
     if (preserve) listed.Restore(record);  // also after a failure: the fill may have begun
     if (code != 0) {

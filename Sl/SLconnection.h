@@ -446,9 +446,9 @@ class SLconnection {
   // that is another patient's, study's, series' or image's, or no image of
   // anyone; 0 when it is the listed image's. *own: the file's identity;
   // ownPatient: the patient record dataset was imported into, or null.
-  // *listed: the identity the listing gives the image.
+  // listed: the identity the listing gives the image.
   int refuseOtherFile(imageOB *record, DCdata *dataset, patientOB *ownPatient,
-                      SLimageIdentity *listed, SLimageIdentity *own, HWND window);
+                      const SLimageIdentity &listed, SLimageIdentity *own, HWND window);
   // The notice that the file (own, at path) and the first file read of the
   // same listed patient name two patients; empty when they agree or the
   // file is the first.
@@ -460,10 +460,11 @@ class SLconnection {
   imageOB *shownRecords(imageOB *file);
   void forgetShownRecords();
   // Whether the listed image's chain above it is the one a file filled last
-  // in this read of a list, as that fill left it (before: its values now),
-  // and the file (its own records) sets the series' modality alike: its
-  // image alone is then filled.
-  bool filledBefore(imageOB *record, const SLchangeSummary &before, imageOB *file) const;
+  // in this read of a list, as that fill left it (before: its values now).
+  bool filledBefore(imageOB *record, const SLchangeSummary &before) const;
+  // The identity the listing gives the image; chainKept: its chain is the
+  // one filled last (what it names is known).
+  SLimageIdentity listedIdentity(imageOB *record, bool chainKept) const;
   // Keeps the listed image's chain above it as a fill left it (during a
   // read of a list only).
   void keepFilledChain(imageOB *record);
@@ -488,6 +489,7 @@ class SLconnection {
     studyOB *study = nullptr;
     patientOB *patient = nullptr;
     std::unique_ptr<SLchangeSummary> values;
+    SLimageIdentity above;  // what the chain names (no instance)
   };
   FilledChain m_filledChain;
   int32_t m_listReads = 0;  // reads of lists running (a pause may start another)

@@ -1364,11 +1364,12 @@ TEST_F(ConnectionTest, ASeriesReadListsWhatEachFileReadAloneWould) {
     // The listing: name, birth date, sex, modality, series description.
     const char *name_, *birth, *sex, *modality, *seriesText;
     bool twoSeries;  // the images alternate between two listed records of the series
-    int editAfter;   // the listed series' description is cleared after this image (-1 none)
+    int editAfter;   // the listing is edited after this image (-1 none)
     bool readAgain;  // the list is read again after another tool changed the listed series
     std::function<Values(int)> file;  // what image i's file says besides the common values
   };
   auto plain = [](int) { return Values{}; };
+  static constexpr char kRenamed[] = "the listed patient renamed between images";
   const Row rows[] = {
       {"empty listed values filled", 3, "LISTED", "", "", "", "", false, -1, true, plain},
       {"listed values kept", 3, "LISTED", "01-JAN-1900", "M", "CT", "LISTED SERIES", false, -1,
@@ -1401,6 +1402,7 @@ TEST_F(ConnectionTest, ASeriesReadListsWhatEachFileReadAloneWould) {
        plain},
       {"the listing edited between images", 3, "LISTED", "", "", "", "LISTED SERIES", false, 0,
        false, plain},
+      {kRenamed, 3, "LISTED", "", "", "", "", false, 0, false, plain},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
@@ -1479,8 +1481,15 @@ TEST_F(ConnectionTest, ASeriesReadListsWhatEachFileReadAloneWould) {
     std::vector<imageOB *> *editing = nullptr;
     done.each = [&](SLselectionEntry *entry) {
       SLreleaseImageChain(entry->TakeFileRecords());
-      if (doneCount++ == row.editAfter)
-        OBseriesVaSet((*editing)[0]->series, IoNseriesDescription, "", 0);
+      if (doneCount++ == row.editAfter) {
+        // The series' description emptied, or (its own row) the patient's ID
+        // changed: the images after it are another patient's.
+        imageOB *first = (*editing)[0];
+        if (row.name == std::string(kRenamed))
+          OBpatientVaSet(first->series->study->patient, IoNpatientID, "Q", 0);
+        else
+          OBseriesVaSet(first->series, IoNseriesDescription, "", 0);
+      }
     };
     auto readBothWays = [&] {
       doneCount = 0;
@@ -1511,7 +1520,8 @@ TEST_F(ConnectionTest, ASeriesReadListsWhatEachFileReadAloneWould) {
     ASSERT_EQ(expected.size(), got.size());
     for (const auto &[field, value] : expected) EXPECT_EQ(got.at(field), value) << field;
     // The files reached the listed records at all.
-    EXPECT_EQ(SLgetIntField(inSeries.back(), IoNimageNumber), row.images);
+    EXPECT_EQ(SLgetIntField(inSeries.back(), IoNimageNumber),
+              row.name == std::string(kRenamed) ? 1 : row.images);
     EXPECT_EQ(got.at("series 0 22.39"),
               row.seriesText[0] && row.editAfter < 0 ? row.seriesText : "FILE SERIES");
     for (auto *images : {&alone, &inSeries})
