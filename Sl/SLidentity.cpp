@@ -69,13 +69,53 @@ CString shownGroups(const std::string &whole) {
 
 // The whole person name of a patient record and its groups' "family, given"
 // forms.
-void namesOf(patientOB *patient, SLimageIdentity *id) {
+void makeNames(patientOB *patient, SLimageIdentity *id) {
   char *whole = nullptr;
   if (OBpatientFullNameGet(patient, &whole, DCOD_PN_DEFAULT_FORMAT) == 0 && whole) {
     id->name = whole;
     free(whole);
   }
   id->shown = shownGroups(static_cast<const char *>(id->name));
+}
+
+// The parts of a patient's name as stored, which are all the whole name is
+// made of; false when one cannot be read.
+bool nameParts(patientOB *patient, std::string *parts) {
+  parts->clear();
+  for (int32_t field : {IoNfamilyName, IoNfirstName, IoNmiddleName, IoNprefixName, IoNsuffixName}) {
+    char part[DB_PERSON_NAME_PART_SIZE] = "";
+    if (OBpatientVaGet(patient, field, part, 0) != 0) return false;
+    parts->append(part).push_back('\0');
+  }
+  return true;
+}
+
+// The names last made, by the parts they were made of: a series' files and
+// its listing name the patient alike, image after image.
+struct MadeNames {
+  std::string parts;
+  CString name, shown;
+  bool set = false;
+};
+constexpr size_t kNamesKept = 2;
+
+void namesOf(patientOB *patient, SLimageIdentity *id) {
+  thread_local MadeNames kept[kNamesKept];
+  thread_local size_t oldest = 0;
+  std::string parts;
+  if (!nameParts(patient, &parts)) {
+    makeNames(patient, id);
+    return;
+  }
+  for (const MadeNames &made : kept)
+    if (made.set && made.parts == parts) {
+      id->name = made.name;
+      id->shown = made.shown;
+      return;
+    }
+  makeNames(patient, id);
+  kept[oldest] = MadeNames{std::move(parts), id->name, id->shown, true};
+  oldest = (oldest + 1) % kNamesKept;
 }
 
 // Upper case in every script, whatever locale the program runs in: the C

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "Sl/SLidentity.h"
+#include "Sl/SLrecords.h"
+#include "objects/OBfullName.h"
+#include "sl_fixture.h"
 
 namespace {
 
@@ -39,6 +42,41 @@ TEST(SLsamePersonName, AnswersEachPairWhateverWasComparedBefore) {
   }
   EXPECT_FALSE(SLsamePersonName(nullptr, "DOE"));
   EXPECT_FALSE(SLsamePersonName(nullptr, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+struct ListedNameCase {
+  const char *written;  // as a listing sets it
+  const char *name, *shown;
+};
+
+const ListedNameCase kListedNames[] = {
+    {"DOE^JOHN", "DOE^JOHN^^^", "DOE, JOHN"},        {"DOE^JANE", "DOE^JANE^^^", "DOE, JANE"},
+    {"DOE^JOHN^Q", "DOE^JOHN^Q^^", "DOE, JOHN"},     {"DOE^JOHN^^DR", "DOE^JOHN^^DR^", "DOE, JOHN"},
+    {"DOE^JOHN^^^JR", "DOE^JOHN^^^JR", "DOE, JOHN"}, {"ROE^JOHN", "ROE^JOHN^^^", "ROE, JOHN"},
+};
+
+// Each listed patient is named by every part of its name, whichever
+// patients were named before it (names are kept for the parts they were
+// made of).
+TEST(SLlistedIdentity, NamesEachPatientByEveryPartOfItsName) {
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t k = 0; k < std::size(kListedNames); ++k) {
+      const ListedNameCase &c = kListedNames[pass ? std::size(kListedNames) - 1 - k : k];
+      SCOPED_TRACE(c.written);
+      imageOB *im = sltest::chain("P", "1", "1.1", "1.1.1");
+      OBpatientFullNameSet(im->series->study->patient, c.written, "%FAM^%FIR^%MID^%PRE^%SUF");
+      for (int twice = 0; twice < 2; ++twice) {
+        const SLimageIdentity id = SLlistedIdentity(im);
+        EXPECT_EQ(id.name, c.name);
+        EXPECT_EQ(id.shown, c.shown);
+        EXPECT_EQ(id.patientId, "P");
+      }
+      SLreleaseImageChain(im);
+    }
 }
 
 }  // namespace
