@@ -781,6 +781,11 @@ const ImportRow kEquipmentResolutionRows[] = {
 };
 // clang-format on
 
+// The images the dataset references, added to those the series knows.
+void importSeriesLocalizers(seriesOB *series, DCdata *d) {
+  if (DCelement *e = top(d, DCM_ReferencedImageSequence)) OBimportLocalizers(e, series, 0);
+}
+
 int importSeriesFields(seriesOB *series, DCdata *d) {
   Stores s;
   DCelement *e;
@@ -793,7 +798,7 @@ int importSeriesFields(seriesOB *series, DCdata *d) {
     s.check(OBseriesVaSet(series, OB_FIELD(22, 40), 1, OB_FIELD(22, 41), ops, 1, 0));
   }
   s.check(importRows(OBlayoutSeries, series, d, kSeriesFrameRows));
-  if ((e = top(d, DCM_ReferencedImageSequence))) OBimportLocalizers(e, series, 0);
+  importSeriesLocalizers(series, d);
   return s.failed ? -1 : 0;
 }
 
@@ -999,6 +1004,8 @@ int DCODimportImageLevel(DCdata *d, imageOB *image) {
     OBcreateLink(14, image->importInfo, image);
   }
   bool stepFailed = importImageLevel(image, d);
+  // Each image may reference others: the series knows them all.
+  importSeriesLocalizers(image->series, d);
   if (OBimportModalityFields(image, d) != 0) stepFailed = true;
   return stepFailed ? OB_IMPORT_PARTIAL : OB_IMPORT_OK;
 }

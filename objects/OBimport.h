@@ -108,7 +108,8 @@ int DCODimportData(DCdata *data, DBobject **record);
 // The image level alone of an image whose chain is complete (the import of
 // an earlier file of the same series filled the series, study and patient):
 // the image's fields, tables, overlays, import info and modality fields (by
-// the series' modality as it stands), as DCODimportData sets them.
+// the series' modality as it stands), and the images it references added to
+// the series' own, as DCODimportData sets them.
 // OB_IMPORT_FAILED for a dataset that is no image, or a chain without a
 // series, study or patient.
 int DCODimportImageLevel(DCdata *data, imageOB *image);

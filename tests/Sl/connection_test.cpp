@@ -1403,6 +1403,10 @@ TEST_F(ConnectionTest, ASeriesReadListsWhatEachFileReadAloneWould) {
       {"the listing edited between images", 3, "LISTED", "", "", "", "LISTED SERIES", false, 0,
        false, plain},
       {kRenamed, 3, "LISTED", "", "", "", "", false, 0, false, plain},
+      {"images after the first reference others", 3, "LISTED", "", "", "", "", false, -1, false,
+       [](int i) {
+         return i ? Values{{DCM_ReferencedSOPInstanceUID, "9.9." + std::to_string(i)}} : Values{};
+       }},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
@@ -1467,7 +1471,15 @@ TEST_F(ConnectionTest, ASeriesReadListsWhatEachFileReadAloneWould) {
           values.emplace_back(tag, text);
       }
       DCODnewData(dataset);
-      for (const auto &[tag, text] : values) DCODputText(*dataset, tag, text.c_str());
+      for (const auto &[tag, text] : values) {
+        // A referenced image's UID goes into an item of the sequence that
+        // names the images referenced.
+        if (tag == DCM_ReferencedSOPInstanceUID)
+          DCODputText(DCODnewItem(DCODnewElement(*dataset, DCM_ReferencedImageSequence)), tag,
+                      text.c_str());
+        else
+          DCODputText(*dataset, tag, text.c_str());
+      }
       DBobject *own = nullptr;
       const int result = DCODimportData(*dataset, &own);
       *file = static_cast<imageOB *>(own);
