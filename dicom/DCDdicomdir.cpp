@@ -142,8 +142,9 @@ bool findEntry(int dirFd, const std::string &rel, const std::string &component,
 
 // Lists once the regular files of folder rel (below the medium's folder
 // open as dirFd) by their exact names into files. A folder that does not
-// resolve beneath dirFd lists none: its files are looked up one by one.
-// Entries of unknown type or links are left out for the same.
+// resolve beneath dirFd lists none: its files are looked up one by one, as
+// are links. A file system that does not tell an entry's type (a CD's)
+// is asked for each entry inside the folder.
 void listRegularFiles(int dirFd, const std::string &rel, bool *listed,
                       std::unordered_set<std::string> *files) {
   if (*listed) return;
@@ -155,8 +156,12 @@ void listRegularFiles(int dirFd, const std::string &rel, bool *listed,
     if (fd >= 0) close(fd);
     return;
   }
+  struct stat st;
   while (struct dirent *ent = readdir(d))
-    if (ent->d_type == DT_REG) files->insert(ent->d_name);
+    if (ent->d_type == DT_REG ||
+        (ent->d_type == DT_UNKNOWN &&
+         fstatat(dirfd(d), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)))
+      files->insert(ent->d_name);
   closedir(d);
 }
 
