@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/BAcodePages.h"
@@ -137,6 +138,31 @@ bool findEntry(int dirFd, const std::string &rel, const std::string &component,
   }
   if (listed.size() == 1) *name = listed.front();
   return true;
+}
+
+// Lists once the regular files of folder rel (below the medium's folder
+// open as dirFd) by their exact names into files. A folder that does not
+// resolve beneath dirFd lists none: its files are looked up one by one, as
+// are links. A file system that does not tell an entry's type (a CD's)
+// is asked for each entry inside the folder.
+void listRegularFiles(int dirFd, const std::string &rel, bool *listed,
+                      std::unordered_set<std::string> *files) {
+  if (*listed) return;
+  *listed = true;
+  const int fd =
+      DCDopenBeneath(dirFd, rel.empty() ? "." : rel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR *d = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (!d) {
+    if (fd >= 0) close(fd);
+    return;
+  }
+  struct stat st;
+  while (struct dirent *ent = readdir(d))
+    if (ent->d_type == DT_REG ||
+        (ent->d_type == DT_UNKNOWN &&
+         fstatat(dirfd(d), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)))
+      files->insert(ent->d_name);
+  closedir(d);
 }
 
 // The folder's real path, or "" when it does not resolve.
@@ -346,6 +372,19 @@ int32_t DCDdicomdir::ResolveFileId(const char *fileId, char **out,
     if (!directoryReal.empty()) folder = resolvedFolders.emplace(folderId, made).first;
   }
   const ResolvedFolder &at = folder == resolvedFolders.end() ? made : folder->second;
+  // A file the folder's listing holds by its exact name is there, and stays
+  // beneath the folder: ten thousand files of a folder cost one listing, not
+  // a look-up and a resolution each. Opening it later resolves it beneath
+  // the folder again.
+  if (folder != resolvedFolders.end() && at.missing.empty()) {
+    ResolvedFolder &listedFolder = folder->second;
+    listRegularFiles(dirFd, listedFolder.path, &listedFolder.filesListed,
+                     &listedFolder.regularFiles);
+    if (listedFolder.regularFiles.count(parts.back())) {
+      *out = strdup(joined(directory, joined(at.path, parts.back())).c_str());
+      return *out ? DCOD_OK : DCOD_NOMEM;
+    }
+  }
   std::string rel = joined(at.path, parts.back());
   if (at.missing.empty()) {
     if (!findEntry(dirFd, at.path, parts.back(), folderEntries, &name, ambiguous))

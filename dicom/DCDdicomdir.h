@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dicom/DCDrecord.h"
@@ -222,6 +223,12 @@ class DCDdicomdir : public DCDrecord {
   struct ResolvedFolder {
     std::string path;
     std::string missing;
+    // The folder's regular files by their exact names, listed at its first
+    // file (when the folder itself resolves beneath the medium's): such a
+    // file is there and leads nowhere else, without a look-up of its own.
+    // A name not among them is looked up as before.
+    bool filesListed = false;
+    std::unordered_set<std::string> regularFiles;
   };
   mutable std::unordered_map<std::string, ResolvedFolder> resolvedFolders;
   int32_t preambleKind;

@@ -89,11 +89,20 @@ int releaseRecord(DBobject *record, const DBtableInfo *table) {
   return DB_OK;
 }
 
+// The calling thread's "NotSql" identifier, made once a thread: a listing
+// makes a record per image, and each asked the system for the thread.
+const char *threadNotSqlId() {
+  thread_local char id[DB_SYSTEM_ID_SIZE] = {};
+  if (!id[0]) std::snprintf(id, sizeof id, "NotSql%x", (unsigned)gettid());
+  return id;
+}
+
 // "NotSql" followed by the thread identifier: unique per thread and table.
 DBobject *allocNotSql(const DBtableInfo *table) {
   DBobject *record = allocRecord(table);
   if (!record) return nullptr;
-  std::snprintf(record->systemId, sizeof record->systemId, "NotSql%x", (unsigned)gettid());
+  static_assert(sizeof record->systemId == DB_SYSTEM_ID_SIZE);
+  std::memcpy(record->systemId, threadNotSqlId(), sizeof record->systemId);
   std::strcpy(record->creationDate, "NULL");
   DBthreadContext *ctx = DBgetThreadContext();
   record->number = ctx->counters[table->type]++;

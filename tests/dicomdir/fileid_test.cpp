@@ -205,3 +205,55 @@ TEST(DCDfileId, FoldedNamesResolveFromOneListingAsEachAlone) {
   EXPECT_EQ(std::string(p), t / "sub/im000001");
   free(p);
 }
+
+// The regular files of a folder are listed once a load: each answers as a
+// look-up of its own would. A file that turned into a link out since is
+// still refused where it is opened, and by the next load (a Refresh) at
+// once; a file made since is found.
+TEST(DCDfileId, ListedFolderFilesAnswerAsLookUpsUntilTheNextLoad) {
+  TempDir outside, t;
+  writeAll(outside / "SECRET", {'s'});
+  mkdir((t / "DIR").c_str(), 0755);
+  for (const char *name : {"IMG1", "IMG2", "img3"})
+    writeAll(t / ("DIR/" + std::string(name)), {'i'});
+  ASSERT_EQ(symlink((outside / "SECRET").c_str(), (t / "DIR/AWAY").c_str()), 0);
+  {
+    OwnedDicomdir made(new DCDdicomdir());
+    made->SetDirectory(t.path.c_str());
+    ASSERT_EQ(made->Save(), DCOD_OK);
+  }
+  OwnedDicomdir dd(new DCDdicomdir());
+  dd->SetDirectory(t.path.c_str());
+  ASSERT_EQ(dd->Load(), DCOD_OK);
+  auto path = [](DCDdicomdir *d, const char *id) {
+    char *p = d->GetFilePath(id);
+    const std::string out = p ? p : "-";
+    free(p);
+    return out;
+  };
+  const char *ids[] = {"DIR\\IMG1", "DIR\\IMG2", "DIR\\IMG3",
+                       "DIR\\AWAY", "DIR\\NONE", "DIR\\IMG4"};
+  auto sameAsAlone = [&](const char *when) {
+    for (const char *id : ids) {
+      OwnedDicomdir fresh(new DCDdicomdir());
+      fresh->SetDirectory(t.path.c_str());
+      EXPECT_EQ(path(dd.get(), id), path(fresh.get(), id)) << when << " " << id;
+    }
+  };
+  sameAsAlone("listed");
+  EXPECT_EQ(path(dd.get(), "DIR\\AWAY"), "-");
+
+  // IMG2 becomes a link out of the medium, IMG4 is made.
+  ASSERT_EQ(unlink((t / "DIR/IMG2").c_str()), 0);
+  ASSERT_EQ(symlink((outside / "SECRET").c_str(), (t / "DIR/IMG2").c_str()), 0);
+  writeAll(t / "DIR/IMG4", {'n'});
+  EXPECT_EQ(path(dd.get(), "DIR\\IMG4"), t / "DIR/IMG4");
+  const std::string kept = path(dd.get(), "DIR\\IMG2");
+  const int fd = dd->OpenBeneath(kept.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_LT(fd, 0) << "a link out opened through the listing";
+  if (fd >= 0) close(fd);
+
+  ASSERT_EQ(dd->Load(), DCOD_OK);
+  sameAsAlone("loaded again");
+  EXPECT_EQ(path(dd.get(), "DIR\\IMG2"), "-");
+}
