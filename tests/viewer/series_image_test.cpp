@@ -595,3 +595,17 @@ TEST(ViewerDocument, DynamicallyCreatable) {
 }
 
 }  // namespace
+
+// A listing may announce any number of frames per image: the series' counts
+// stop at the largest count rather than wrap (two such images would).
+TEST_F(SeriesImage, CountsOfHugeAnnouncedFramesDoNotWrap) {
+  imageOB *record = importPet();
+  ASSERT_NE(record, nullptr);
+  OBimageVaSet(record, IoNnumberOfFrames, INT32_MAX, 0);
+  SLnode *series = nodes(record, {1, 1, 1});
+  for (FakeImageNode *n : imageNodes) n->SetHasChildren(true);
+  CQyOriginalImage image(series, MM_TEMPLATE_GREY);
+  EXPECT_EQ(image.GetFrameCount(), INT32_MAX);
+  EXPECT_EQ(image.GetAvailableFrameCount(), INT32_MAX);
+  EXPECT_TRUE(image.HasAvailableFrames(INT32_MAX));
+}

@@ -92,6 +92,12 @@ int32_t announcedFrames(SLnode *imageNode) {
   return frames;
 }
 
+// A sum of announced frame counts as a count: a listing may announce any
+// number per image, and the sum of a few of them must not wrap.
+int32_t frameTotal(int64_t frames) {
+  return int32_t(std::min<int64_t>(frames, std::numeric_limits<int32_t>::max()));
+}
+
 // Busy: the desktop is still reading the node's record.
 bool displayable(SLnode *imageNode) {
   return imageNode->HasChildren() || imageNode->IsReadPending();
@@ -203,17 +209,17 @@ int32_t CQyOriginalImage::GetSeriesInstanceUID(CString &uid) {
 
 int32_t CQyOriginalImage::GetFrameCount() {
   if (!IsEmpty()) return int32_t(GetCount());
-  int32_t frames = 0;
+  int64_t frames = 0;
   forEachImageNode(m_seriesNode, [&](SLnode *n) { frames += announcedFrames(n); });
-  return frames;
+  return frameTotal(frames);
 }
 
 int32_t CQyOriginalImage::GetAvailableFrameCount() {
-  int32_t frames = 0;
+  int64_t frames = 0;
   forEachImageNode(m_seriesNode, [&](SLnode *n) {
     if (n->HasChildren()) frames += announcedFrames(n);
   });
-  return frames;
+  return frameTotal(frames);
 }
 
 bool CQyOriginalImage::HasAvailableFrames(int32_t count) {
