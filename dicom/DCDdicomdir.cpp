@@ -308,6 +308,24 @@ int DCDdicomdir::OpenBeneath(const char *path, int flags) const {
                        : DCDopenPathBeneath(directory.c_str(), path, flags);
 }
 
+int DCDdicomdir::RemoveBeneath(const char *path) const {
+  if (!path) {
+    errno = EINVAL;
+    return -1;
+  }
+  const char *slash = strrchr(path, '/');
+  const std::string parent = !slash          ? std::string()
+                             : slash == path ? std::string("/")
+                                             : std::string(path, slash);
+  const int fd = OpenBeneath(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int removed = unlinkat(fd, slash ? slash + 1 : path, 0);
+  const int err = errno;
+  close(fd);
+  errno = err;
+  return removed;
+}
+
 char *DCDdicomdir::GetFilePath(const char *fileId) const {
   char *path = nullptr;
   ResolveFileId(fileId, &path, nullptr);
@@ -414,7 +432,7 @@ void DCDinstanceRecord::DeleteReferencedFile() {
   if (!root || !id) return;
   char *path = root->GetReferencedPath(this);
   if (path) {
-    remove(path);
+    root->RemoveBeneath(path);
     free(path);
   }
 }

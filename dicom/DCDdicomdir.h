@@ -81,6 +81,10 @@ class DCDdicomdir : public DCDrecord {
   // folder's path before a load, with open(2) flags; -1 with errno as
   // DCDopenBeneath gives it. The caller closes the descriptor.
   int OpenBeneath(const char *path, int flags) const;
+  // Removes the file at path (as GetFilePath gave it) from its folder opened
+  // beneath the medium's: a folder turned into a link out since the path
+  // was made is not removed from. 0, or -1 with errno.
+  int RemoveBeneath(const char *path) const;
   int32_t Refresh();
   int32_t Load();
   virtual void Close();
