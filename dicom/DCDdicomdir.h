@@ -61,7 +61,10 @@ class DCDdicomdir : public DCDrecord {
   // found without regard to case, ";1" version suffixes or a trailing "."
   // when no entry has the exact name. Null (heap text otherwise) when the ID
   // is refused: absolute, an empty, "." or ".." component, leading outside
-  // the folder, or a component two entries name alike.
+  // the folder, or a component two entries name alike. A name its folder
+  // listed as a regular file at its first file since the last load is
+  // answered from that listing, also once it was turned into a link out:
+  // use the path through OpenBeneath and RemoveBeneath, never as it is.
   char *GetFilePath(const char *fileId) const;
   // The same with why an ID is refused: DCD_FILE_ID_OUTSIDE, or
   // DCD_FILE_ID_AMBIGUOUS with the entries that name a component alike in
