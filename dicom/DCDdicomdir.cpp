@@ -402,6 +402,17 @@ int32_t DCDdicomdir::ResolveFileId(const char *fileId, char **out,
       *out = strdup(joined(directory, joined(at.path, parts.back())).c_str());
       return *out ? DCOD_OK : DCOD_NOMEM;
     }
+    // Upper-case IDs on a medium the system shows in lower case (a CD's, a
+    // FAT stick's): the one entry that names the file but for case and
+    // version answers from the listings too when it is a regular file.
+    if (!listedFolder.regularFiles.empty()) {
+      const std::vector<std::string> &alike =
+          listedEntries(dirFd, listedFolder.path, parts.back(), folderEntries);
+      if (alike.size() == 1 && listedFolder.regularFiles.count(alike.front())) {
+        *out = strdup(joined(directory, joined(at.path, alike.front())).c_str());
+        return *out ? DCOD_OK : DCOD_NOMEM;
+      }
+    }
   }
   std::string rel = joined(at.path, parts.back());
   if (at.missing.empty()) {

@@ -233,7 +233,8 @@ class DCDdicomdir : public DCDrecord {
     // The folder's regular files by their exact names, listed at its first
     // file (when the folder itself resolves beneath the medium's): such a
     // file is there and leads nowhere else, without a look-up of its own.
-    // A name not among them is looked up as before.
+    // A name not among them, nor named alone by one of them but for case
+    // and version, is looked up as before.
     bool filesListed = false;
     std::unordered_set<std::string> regularFiles;
   };
