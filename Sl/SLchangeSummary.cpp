@@ -131,14 +131,37 @@ const char *SLchangeSummary::Text(Kind kind, int32_t fieldId) const {
   return "";
 }
 
-bool SLchangeSummary::ShowsAs(const SLchangeSummary &other) const {
+bool SLchangeSummary::sameAbove(const SLchangeSummary &other, bool uids) const {
   for (Kind k : {kPatient, kStudy, kSeries})
     for (int i = 0; i < kSlots && kTables[k][i].id != kEnd; ++i) {
       const Field &f = kTables[k][i];
       const Slot &a = m_slots[k][i], &b = other.m_slots[k][i];
-      if (f.isUid) continue;
+      if (f.isUid && !uids) continue;
       if (f.isText ? std::strcmp(a.text ? a.text : "", b.text ? b.text : "") != 0
                    : a.value != b.value)
+        return false;
+    }
+  return true;
+}
+
+bool SLchangeSummary::ShowsAs(const SLchangeSummary &other) const {
+  return sameAbove(other, false);
+}
+
+bool SLchangeSummary::ListsAs(const SLchangeSummary &other) const { return sameAbove(other, true); }
+
+bool SLchangeSummary::ShowsAs(imageOB *image) const {
+  DBobject *records[kKinds];
+  chainOf(image, records);
+  for (Kind k : {kPatient, kStudy, kSeries})
+    for (int i = 0; i < kSlots && kTables[k][i].id != kEnd; ++i) {
+      const Field &f = kTables[k][i];
+      const Slot &kept = m_slots[k][i];
+      if (f.isUid) continue;
+      // A record missing reads as a snapshot of it would: nothing kept.
+      if (f.isText ? std::strcmp(kept.text ? kept.text : "",
+                                 records[k] ? SLgetTextField(records[k], f.id) : "") != 0
+                   : kept.value != (records[k] ? SLgetIntField(records[k], f.id) : 0))
         return false;
     }
   return true;

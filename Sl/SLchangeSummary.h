@@ -31,8 +31,16 @@ class SLchangeSummary {
   // Whether every kept value of the patient, study and series but their UIDs
   // (what an image shows of its chain) is the other's.
   bool ShowsAs(const SLchangeSummary &other) const;
+  // The same against the values an image's chain holds now (nothing kept).
+  bool ShowsAs(imageOB *image) const;
+  // Whether every kept value of the patient, study and series, their UIDs
+  // too, is the other's: the listing's chain above the image as it was.
+  bool ListsAs(const SLchangeSummary &other) const;
 
  private:
+  // Whether the patient's, study's and series' kept values are the other's,
+  // their UIDs too or not.
+  bool sameAbove(const SLchangeSummary &other, bool uids) const;
   // One value: an owned text, or an integer.
   struct Slot {
     char *text = nullptr;

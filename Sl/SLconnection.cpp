@@ -820,6 +820,15 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
     return 0;
   }
   SLdatabaseScope scope(m_sourceId);
+  // The listing stays while its list is read: what a fill left above an
+  // image is known until the last read ends.
+  struct ListRead {
+    SLconnection &connection;
+    explicit ListRead(SLconnection &c) : connection(c) { ++connection.m_listReads; }
+    ~ListRead() {
+      if (--connection.m_listReads == 0) connection.m_filledChain = FilledChain();
+    }
+  } listRead(*this);
   std::vector<CString> problems;
   list->AddRef();  // the callback may release the list
   const bool steps = window && list->GetCount() > kEntriesInOneGo;
@@ -1001,11 +1010,11 @@ CString birthAndSexNotice(imageOB *listedImage, const CString &listedBirth,
 }  // namespace
 
 int SLconnection::refuseOtherFile(imageOB *record, DCdata *dataset, patientOB *ownPatient,
-                                  SLimageIdentity *own, HWND window) {
+                                  const SLimageIdentity &listed, SLimageIdentity *own,
+                                  HWND window) {
   // A file that is not the image listed (replaced, or a link to another
   // patient's image) is never shown under the listing's name: it is left
   // out, and what differs is named.
-  const SLimageIdentity listed = SLlistedIdentity(record);
   *own = SLfileIdentity(dataset, ownPatient);
   // A file that names no one and holds no pixels is no image of anyone.
   const bool noImage =
@@ -1058,9 +1067,7 @@ imageOB *SLconnection::shownRecords(imageOB *file) {
   // may be filled in the listing by another file later, and would then be
   // drawn on this image as if its file said it. A long series keeps one
   // chain for the images that show alike, not one each.
-  SLchangeSummary own;
-  own.Snapshot(file);
-  if (m_shownRecords && m_shownValues && own.ShowsAs(*m_shownValues)) {
+  if (m_shownRecords && m_shownValues && m_shownValues->ShowsAs(file)) {
     SLretainImageChain(m_shownRecords);
     return m_shownRecords;
   }
@@ -1079,6 +1086,34 @@ void SLconnection::forgetShownRecords() {
   m_shownValues.reset();
 }
 
+bool SLconnection::filledBefore(imageOB *record, const SLchangeSummary &before) const {
+  const FilledChain &kept = m_filledChain;
+  seriesOB *series = record->series;
+  studyOB *study = series ? series->study : nullptr;
+  return kept.values && series && series == kept.series && study == kept.study && study->patient &&
+         study->patient == kept.patient && kept.values->ListsAs(before);
+}
+
+SLimageIdentity SLconnection::listedIdentity(imageOB *record, bool chainKept) const {
+  if (!chainKept) return SLlistedIdentity(record);
+  // What the chain above names is the kept chain's: only the instance is
+  // the image's own.
+  SLimageIdentity id = m_filledChain.above;
+  id.instance = SLgetTextField(record, IoNimageInstanceUID);
+  return id;
+}
+
+void SLconnection::keepFilledChain(imageOB *record) {
+  if (m_listReads <= 0) return;  // nothing is kept outside a read of a list
+  m_filledChain = FilledChain();
+  seriesOB *series = record->series;
+  studyOB *study = series ? series->study : nullptr;
+  if (!study || !study->patient) return;
+  m_filledChain = {series, study, study->patient, std::make_unique<SLchangeSummary>(),
+                   SLlistedIdentity(record)};
+  m_filledChain.values->Snapshot(record);
+}
+
 int SLconnection::DoLoadEntry(SLselectionEntry *entry, HWND window) {
   imageOB *record = entry ? entry->GetRecord() : nullptr;
   if (!record || !entry->NeedsRead() || GetStatusFlags(record) > kStatusReadLimit) return 0;
@@ -1095,17 +1130,32 @@ int SLconnection::DoLoadEntry(SLselectionEntry *entry, HWND window) {
   patientOB *ownPatient = read.image && read.image->series && read.image->series->study
                               ? read.image->series->study->patient
                               : nullptr;
+  // The listed values as they stand: the chain above the image may be the
+  // one an earlier file of the series filled, as that fill left it.
+  SLchangeSummary listed;
+  if (preserve) listed.Snapshot(record);
+  const bool chainKept = preserve && filledBefore(record, listed);
+  const SLimageIdentity listedIdentity =
+      preserve && read.dataset ? this->listedIdentity(record, chainKept) : SLimageIdentity();
   if (preserve && read.dataset &&
-      (code = refuseOtherFile(record, read.dataset, ownPatient, &own, window)) != 0)
+      (code = refuseOtherFile(record, read.dataset, ownPatient, listedIdentity, &own, window)) != 0)
     return code;
   if (read.image && read.dataset) {
     // The listed values win over the file's (the directory's listing
-    // stays); the file only fills what the listing left empty.
-    SLchangeSummary listed;
-    if (preserve) listed.Snapshot(record);
-    code = SLfillListedImage(record, read.image, read.dataset);
+    // stays); the file only fills what the listing left empty. Above the
+    // image, an earlier file of the series filled what this one would (the
+    // image's modality fields follow the series' modality as the file sets
+    // it).
+    const bool imageOnly = chainKept && read.image->series &&
+                           SLgetTextField(read.image->series, IoNseriesModality) ==
+                               listed.Text(SLchangeSummary::kSeries, IoNseriesModality);
+    code = SLfillListedImage(record, read.image, read.dataset, imageOnly);
     if (preserve) listed.Restore(record);  // also after a failure: the fill may have begun
-    if (code != 0) return ReportError(window, code);
+    if (code != 0) {
+      m_filledChain = FilledChain();
+      return ReportError(window, code);
+    }
+    if (preserve && !imageOnly) keepFilledChain(record);
     if (preserve) {
       // Against what the store lists itself: a value an earlier file of the
       // patient filled in is that file's, not the listing's.
@@ -1116,7 +1166,7 @@ int SLconnection::DoLoadEntry(SLselectionEntry *entry, HWND window) {
       if (listedPatient) DoGetListedBirthAndSex(listedPatient, listedBirth, listedSex);
       for (const CString &notice :
            {birthAndSexNotice(record, listedBirth, listedSex, read.image),
-            otherPatientNotice(SLlistedIdentity(record), SLgetObjectKeyText(record), own)})
+            otherPatientNotice(listedIdentity, SLgetObjectKeyText(record), own)})
         if (!notice.IsEmpty())
           SetLastNotice(m_lastNotice.IsEmpty() ? notice : m_lastNotice + "\n" + notice);
       // What the image shows comes from its own file.

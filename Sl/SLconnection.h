@@ -446,8 +446,9 @@ class SLconnection {
   // that is another patient's, study's, series' or image's, or no image of
   // anyone; 0 when it is the listed image's. *own: the file's identity;
   // ownPatient: the patient record dataset was imported into, or null.
-  int refuseOtherFile(imageOB *record, DCdata *dataset, patientOB *ownPatient, SLimageIdentity *own,
-                      HWND window);
+  // listed: the identity the listing gives the image.
+  int refuseOtherFile(imageOB *record, DCdata *dataset, patientOB *ownPatient,
+                      const SLimageIdentity &listed, SLimageIdentity *own, HWND window);
   // The notice that the file (own, at path) and the first file read of the
   // same listed patient name two patients; empty when they agree or the
   // file is the first.
@@ -458,6 +459,15 @@ class SLconnection {
   // before where both show alike, else file's.
   imageOB *shownRecords(imageOB *file);
   void forgetShownRecords();
+  // Whether the listed image's chain above it is the one a file filled last
+  // in this read of a list, as that fill left it (before: its values now).
+  bool filledBefore(imageOB *record, const SLchangeSummary &before) const;
+  // The identity the listing gives the image; chainKept: its chain is the
+  // one filled last (what it names is known).
+  SLimageIdentity listedIdentity(imageOB *record, bool chainKept) const;
+  // Keeps the listed image's chain above it as a fill left it (during a
+  // read of a list only).
+  void keepFilledChain(imageOB *record);
 
   // The file's own records last kept for an image, and their values: the
   // images after it that show the same share them.
@@ -470,4 +480,17 @@ class SLconnection {
     SLimageIdentity identity;
   };
   std::map<std::string, FirstFile> m_firstFiles;
+  // The listed chain above an image a file filled last, and its values as
+  // the fill left them: the series' other images fill their own record
+  // alone. Kept while lists are read only (their listing stays meanwhile),
+  // and held to the records' values at each use.
+  struct FilledChain {
+    seriesOB *series = nullptr;
+    studyOB *study = nullptr;
+    patientOB *patient = nullptr;
+    std::unique_ptr<SLchangeSummary> values;
+    SLimageIdentity above;  // what the chain names (no instance)
+  };
+  FilledChain m_filledChain;
+  int32_t m_listReads = 0;  // reads of lists running (a pause may start another)
 };

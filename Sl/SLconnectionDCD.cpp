@@ -1321,12 +1321,7 @@ CString SLconnectionDCD::refusedFileIdText(const DCDrecord *record) {
 
 bool SLconnectionDCD::DoGetListedBirthAndSex(patientOB *patient, CString &birth, CString &sex) {
   DCDrecord *record = FindPatientRecord(patient, nullptr);
-  patientOB *own = record ? SLpatientFromRecord(record) : nullptr;
-  if (!own) return false;
-  birth = SLgetTextField(own, IoNpatientBirthDate);
-  sex = SLgetTextField(own, IoNsex);
-  OBpatientFree(own);
-  return true;
+  return record && SLpatientBirthAndSex(record, birth, sex);
 }
 
 int SLconnectionDCD::DoReadImageFile(imageOB *image, imageOB **fileImage, DCdata **dataset,

@@ -299,6 +299,14 @@ int32_t SLanonymousOrdinals::Of(const DCDrecord *record) {
 
 namespace {
 
+// The birth date and sex of a PATIENT record, as a patient made of it holds
+// them.
+void setBirthAndSex(patientOB *patient, DCDrecord *record) {
+  const std::string sex = text(record, DCM_PatientSex);
+  OBpatientVaSet(patient, IoNpatientBirthDate, (const char *)dateOf(record, DCM_PatientBirthDate),
+                 IoNsex, sex.c_str(), 0);
+}
+
 patientOB *patientFromRecord(DCDrecord *record, SLanonymousOrdinals *ordinals) {
   const auto *source = dynamic_cast<const DCDpatientRecord *>(record);
   if (!source) return nullptr;
@@ -309,13 +317,24 @@ patientOB *patientFromRecord(DCDrecord *record, SLanonymousOrdinals *ordinals) {
     return nullptr;
   }
   OBpatientFullNameSet(patient, text(record, DCM_PatientName).c_str(), kNamePattern);
-  const std::string id = text(record, DCM_PatientID), sex = text(record, DCM_PatientSex);
-  OBpatientVaSet(patient, IoNpatientID, id.c_str(), IoNpatientBirthDate,
-                 (const char *)dateOf(record, DCM_PatientBirthDate), IoNsex, sex.c_str(), 0);
+  const std::string id = text(record, DCM_PatientID);
+  OBpatientVaSet(patient, IoNpatientID, id.c_str(), 0);
+  setBirthAndSex(patient, record);
   return patient;
 }
 
 }  // namespace
+
+bool SLpatientBirthAndSex(DCDrecord *record, CString &birth, CString &sex) {
+  if (!dynamic_cast<const DCDpatientRecord *>(record)) return false;
+  patientOB *patient = DBallocPatient();
+  if (!patient) return false;
+  setBirthAndSex(patient, record);
+  birth = SLgetTextField(patient, IoNpatientBirthDate);
+  sex = SLgetTextField(patient, IoNsex);
+  DBfreePatient(patient);
+  return true;
+}
 
 patientOB *SLpatientFromRecord(DCDrecord *record) { return patientFromRecord(record, nullptr); }
 

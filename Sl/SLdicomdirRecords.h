@@ -44,6 +44,9 @@ class SLanonymousOrdinals {
 };
 // The same, the anonymous record's ordinal taken from ordinals.
 patientOB *SLpatientFromRecord(DCDrecord *record, SLanonymousOrdinals &ordinals);
+// The birth date and sex a patient made of the PATIENT record holds, without
+// the rest of it; false for a record of another level.
+bool SLpatientBirthAndSex(DCDrecord *record, CString &birth, CString &sex);
 studyOB *SLstudyFromRecord(DCDrecord *record);
 seriesOB *SLseriesFromRecord(DCDrecord *record);
 // With its import information (link 14) holding the referenced file's path

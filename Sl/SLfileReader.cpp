@@ -359,12 +359,14 @@ int SLdicomFileReader::ImportStream(BAstream *stream, DBobject **record, HWND wi
   return 0;
 }
 
-int SLfillListedImage(imageOB *listed, const imageOB *fileImage, DCdata *dataset) {
+int SLfillListedImage(imageOB *listed, const imageOB *fileImage, DCdata *dataset,
+                      bool imageLevelOnly) {
   if (!listed || !fileImage || !dataset) return SL_ERR_NO_MEMORY;
   DBobject *record = listed;
   int result = OB_IMPORT_FAILED;
   try {
-    result = DCODimportData(dataset, &record);
+    result =
+        imageLevelOnly ? DCODimportImageLevel(dataset, listed) : DCODimportData(dataset, &record);
   } catch (...) {
     result = OB_IMPORT_FAILED;
   }

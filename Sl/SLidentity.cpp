@@ -69,13 +69,53 @@ CString shownGroups(const std::string &whole) {
 
 // The whole person name of a patient record and its groups' "family, given"
 // forms.
-void namesOf(patientOB *patient, SLimageIdentity *id) {
+void makeNames(patientOB *patient, SLimageIdentity *id) {
   char *whole = nullptr;
   if (OBpatientFullNameGet(patient, &whole, DCOD_PN_DEFAULT_FORMAT) == 0 && whole) {
     id->name = whole;
     free(whole);
   }
   id->shown = shownGroups(static_cast<const char *>(id->name));
+}
+
+// The parts of a patient's name as stored, which are all the whole name is
+// made of; false when one cannot be read.
+bool nameParts(patientOB *patient, std::string *parts) {
+  parts->clear();
+  for (int32_t field : {IoNfamilyName, IoNfirstName, IoNmiddleName, IoNprefixName, IoNsuffixName}) {
+    char part[DB_PERSON_NAME_PART_SIZE] = "";
+    if (OBpatientVaGet(patient, field, part, 0) != 0) return false;
+    parts->append(part).push_back('\0');
+  }
+  return true;
+}
+
+// The names last made, by the parts they were made of: a series' files and
+// its listing name the patient alike, image after image.
+struct MadeNames {
+  std::string parts;
+  CString name, shown;
+  bool set = false;
+};
+constexpr size_t kNamesKept = 2;
+
+void namesOf(patientOB *patient, SLimageIdentity *id) {
+  thread_local MadeNames kept[kNamesKept];
+  thread_local size_t oldest = 0;
+  std::string parts;
+  if (!nameParts(patient, &parts)) {
+    makeNames(patient, id);
+    return;
+  }
+  for (const MadeNames &made : kept)
+    if (made.set && made.parts == parts) {
+      id->name = made.name;
+      id->shown = made.shown;
+      return;
+    }
+  makeNames(patient, id);
+  kept[oldest] = MadeNames{std::move(parts), id->name, id->shown, true};
+  oldest = (oldest + 1) % kNamesKept;
 }
 
 // Upper case in every script, whatever locale the program runs in: the C
@@ -322,7 +362,9 @@ SLimageIdentity SLfileIdentity(DCdata *data, patientOB *imported) {
   return id;
 }
 
-bool SLsamePersonName(const char *a, const char *b) {
+namespace {
+
+bool samePersonName(const char *a, const char *b) {
   const std::vector<std::string> groupsA = split(a ? a : "", kGroupMark);
   const std::vector<std::string> groupsB = split(b ? b : "", kGroupMark);
   const size_t count = std::max(groupsA.size(), groupsB.size());
@@ -350,6 +392,29 @@ bool SLsamePersonName(const char *a, const char *b) {
           return false;
     }
   return true;
+}
+
+// The last pairs of names compared and their answers: a series' files name
+// their patient alike, and each is held to its listing and to the first file.
+struct NamePair {
+  std::string a, b;
+  bool same = false;
+  bool set = false;
+};
+constexpr size_t kNamePairsKept = 4;
+
+}  // namespace
+
+bool SLsamePersonName(const char *a, const char *b) {
+  thread_local NamePair kept[kNamePairsKept];
+  thread_local size_t oldest = 0;
+  const char *x = a ? a : "", *y = b ? b : "";
+  for (const NamePair &pair : kept)
+    if (pair.set && pair.a == x && pair.b == y) return pair.same;
+  const bool same = samePersonName(x, y);
+  kept[oldest] = NamePair{x, y, same, true};
+  oldest = (oldest + 1) % kNamePairsKept;
+  return same;
 }
 
 bool SLidentityIsEmpty(const SLimageIdentity &id) {

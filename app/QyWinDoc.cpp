@@ -195,8 +195,14 @@ bool CQyWinDoc::AddImage(CMMframe *frame, bool counted, bool lastViewOnly) {
   return true;
 }
 
-void CQyWinDoc::RefreshAfterLoad() {
-  if (m_pImageList) m_pImageList->RefreshPixelRanges();
+void CQyWinDoc::RefreshAfterLoad() { refreshAfterLoad(true); }
+
+void CQyWinDoc::refreshAfterLoad(bool rangesInFull) {
+  // While frames still come, each one widened the series range as it was
+  // added: going over every frame again at each paced refresh would cost a
+  // long series its whole length per step. The pass in full comes once the
+  // read is over (a frame that failed or changed is counted then).
+  if (m_pImageList && rangesInFull) m_pImageList->RefreshPixelRanges();
   UpdateAllViews(nullptr, kHintLoadProgress);
   if (m_bFullRefreshPending) {
     UpdateAllViews(nullptr, kHintFullLayout);
@@ -297,7 +303,12 @@ int32_t CQyWinDoc::AddImage(CMMframe *frame, bool counting, int32_t mode) {
   return AddImage(frame, counting, mode != 0) ? 1 : 0;
 }
 
-void CQyWinDoc::RefreshAfterLoad(bool, bool) { RefreshAfterLoad(); }
+void CQyWinDoc::RefreshAfterLoad(bool fullyLoaded, bool) {
+  // Between the study list's steps every image listed so far may be read:
+  // the read is over only once the list is too (its end refreshes again).
+  const CMMseriesNode *series = GetSeriesNode();
+  refreshAfterLoad(fullyLoaded && !(series && series->GetSelectionList()));
+}
 
 void CQyWinDoc::OnCloseDocument() {
   if (m_pImageList) m_pImageList->OnDocumentClosing();

@@ -74,9 +74,9 @@ class CQyWinDoc : public CMMdoc, public MMseriesDocument {
   // last view only (not into the image a second time) and frames still
   // queued arrive at every view. The number of nodes that started.
   int32_t ReattachImagesToLastView();
-  // The series image refreshes; the views update (hint 4, then 1 when a
-  // full refresh is pending); with the study's files all read the main
-  // frame may arm its slideshow timer.
+  // The series image's pixel ranges refresh in full; the views update
+  // (hint 4, then 1 when a full refresh is pending); with the study's files
+  // all read the main frame may arm its slideshow timer.
   void RefreshAfterLoad();
   // For an image node: every series view's progress total lowered by its
   // frame count (at least 1). Other objects are ignored. 0.
@@ -103,6 +103,9 @@ class CQyWinDoc : public CMMdoc, public MMseriesDocument {
   // --- MMseriesDocument ---
   CQyOriginalImage *GetSeriesImage() override { return m_pImageList; }
   int32_t AddImage(CMMframe *frame, bool counting, int32_t mode) override;
+  // As RefreshAfterLoad(), the pixel ranges in full only once fully loaded
+  // with the study list's read of the series over: before, the frames' own
+  // arrivals keep the series range.
   void RefreshAfterLoad(bool fullyLoaded, bool allValid) override;
   void SetFramesState(int32_t value) override { (void)value; }
   void ApplyToWinViews(SLnode *object) override { ApplyToImageViews(object); }
@@ -125,6 +128,8 @@ class CQyWinDoc : public CMMdoc, public MMseriesDocument {
   DECLARE_MESSAGE_MAP()
 
  private:
+  void refreshAfterLoad(bool rangesInFull);
+
   CQyOriginalImage *m_pImageList = nullptr;
   POSITION m_posLastImage = nullptr;
 };

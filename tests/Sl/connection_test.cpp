@@ -29,7 +29,9 @@
 #include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
 #include "dicom/DCODwriter.h"
+#include "objects/OBaccess.h"
 #include "objects/OBdocument.h"
+#include "objects/OBfullName.h"
 #include "objects/OBhub.h"
 #include "objects/OBimport.h"
 #include "platform-user/harness.h"
@@ -1276,6 +1278,268 @@ TEST_F(ConnectionTest, AnImageShowsNoValueOfAFileReadAfterIt) {
   SLreleaseImageChain(second);
   SLreleaseImageChain(first);
   expectBracket();
+}
+
+// A series read fills the listed chain above its images from the first
+// file that reaches it and each image's own record from its file: the
+// listed records end as reading every file alone leaves them (the entries
+// one by one, each read on its own filling every level), field by field.
+namespace {
+
+// What every record holds of itself (its number, key and type) and of the
+// records it refers to (their numbers): each listing numbers its own.
+constexpr int32_t kRecordGroup = 1, kReferenceGroup = 5;
+constexpr int32_t kManufacturerField = OB_FIELD(24, 0);
+
+// Every field a record's getter gives that a value of its own holds (texts,
+// integers and reals), named by level and field.
+void addFields(std::map<std::string, std::string> &out, const std::string &level, DBobject *r,
+               const OBrecordLayout &layout) {
+  if (!r) return;
+  std::vector<char> buffer(SL_FIELD_BUFFER);
+  for (size_t i = 0; i < layout.count; ++i) {
+    const OBfieldDef &f = layout.fields[i];
+    if (!(f.access & OB_GET) || (f.flags & (OB_F_BYVALUE | OB_F_KEYTEXT)) ||
+        OB_FIELD_GROUP(f.id) == kRecordGroup || OB_FIELD_GROUP(f.id) == kReferenceGroup)
+      continue;
+    if (f.kind != OB_K_INT && f.kind != OB_K_SHORT && f.kind != OB_K_FLOAT && f.kind != OB_K_TEXT)
+      continue;
+    std::fill(buffer.begin(), buffer.end(), 0);
+    OBvalue v;
+    v.p = buffer.data();
+    v.n = 0;
+    if (OBapplyOne(layout, r, false, f.id, v) != OB_OK) continue;
+    std::string value;
+    if (f.kind == OB_K_TEXT)
+      value = buffer.data();
+    else if (f.kind == OB_K_FLOAT)
+      value = std::to_string(*reinterpret_cast<float *>(buffer.data()));
+    else
+      value = std::to_string(*reinterpret_cast<int32_t *>(buffer.data()));
+    out[level + " " + std::to_string(OB_FIELD_GROUP(f.id)) + "." +
+        std::to_string(OB_FIELD_INDEX(f.id))] = value;
+  }
+}
+
+int32_t countOf(DBobject *list) {
+  int32_t n = 0;
+  for (; list; list = list->next) ++n;
+  return n;
+}
+
+// The listed records of the images, the chains above them once each.
+std::map<std::string, std::string> listedFields(const std::vector<imageOB *> &images) {
+  std::map<std::string, std::string> out;
+  std::vector<seriesOB *> series;  // in the order the images reach them
+  for (size_t i = 0; i < images.size(); ++i) {
+    imageOB *im = images[i];
+    const std::string n = std::to_string(i);
+    addFields(out, "image " + n, im, OBlayoutImage);
+    addFields(out, "import " + n, im->importInfo, OBlayoutImportInfo);
+    // What the modality's own fields took (an MR image's echo time).
+    if (im->modalityRecord && im->modalityRecord->objectType == DB_ImageMR)
+      addFields(out, "MR " + n, im->modalityRecord, OBlayoutImageMR);
+    else if (im->modalityRecord && im->modalityRecord->objectType == DB_ImageCT)
+      addFields(out, "CT " + n, im->modalityRecord, OBlayoutImageCT);
+    out["image " + n + " windows"] = std::to_string(countOf(im->voiLuts));
+    seriesOB *se = im->series;
+    if (std::find(series.begin(), series.end(), se) == series.end()) series.push_back(se);
+    const std::string s =
+        std::to_string(std::find(series.begin(), series.end(), se) - series.begin());
+    addFields(out, "series " + s, se, OBlayoutSeries);
+    out["series " + s + " localizers"] = std::to_string(countOf(se->localizers));
+    addFields(out, "study", se->study, OBlayoutStudy);
+    addFields(out, "patient", se->study->patient, OBlayoutPatient);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(ConnectionTest, ASeriesReadListsWhatEachFileReadAloneWould) {
+  using Values = std::vector<std::pair<uint32_t, std::string>>;
+  struct Row {
+    const char *name;
+    int images;
+    // The listing: name, birth date, sex, modality, series description.
+    const char *name_, *birth, *sex, *modality, *seriesText;
+    bool twoSeries;  // the images alternate between two listed records of the series
+    int editAfter;   // the listing is edited after this image (-1 none)
+    bool readAgain;  // the list is read again after another tool changed the listed series
+    std::function<Values(int)> file;  // what image i's file says besides the common values
+  };
+  auto plain = [](int) { return Values{}; };
+  static constexpr char kRenamed[] = "the listed patient renamed between images";
+  const Row rows[] = {
+      {"empty listed values filled", 3, "LISTED", "", "", "", "", false, -1, true, plain},
+      {"listed values kept", 3, "LISTED", "01-JAN-1900", "M", "CT", "LISTED SERIES", false, -1,
+       false, plain},
+      {"another birth and sex", 3, "LISTED", "01-JAN-1900", "M", "", "", false, -1, false,
+       [](int) {
+         return Values{{DCM_PatientBirthDate, "19111111"}, {DCM_PatientSex, "F"}};
+       }},
+      {"a file of another patient refused", 3, "LISTED", "", "", "", "", false, -1, false,
+       [](int i) {
+         return i == 1 ? Values{{DCM_PatientID, "Q"}} : Values{};
+       }},
+      {"two values in a name", 3,
+       "DOE^JOHN=\xE3\x83\x89\xE3\x82\xA6^\xE3\x82\xB8\xE3\x83\xA7\xE3\x83\xB3", "", "", "", "",
+       false, -1, false,
+       [](int) {
+         return Values{{DCM_PatientName, "DOE^JOHN"}};
+       }},
+      {"multi-frame", 3, "LISTED", "", "", "MR", "", false, -1, false,
+       [](int i) {
+         return Values{{DCM_Modality, "MR"},
+                       {DCM_NumberOfFrames, std::to_string(i + 2)},
+                       {DCM_EchoTime, std::to_string(10 + i)}};
+       }},
+      {"the files' modality not the listing's", 3, "LISTED", "", "", "CT", "", false, -1, false,
+       [](int i) {
+         return Values{{DCM_Modality, "MR"}, {DCM_EchoTime, std::to_string(10 + i)}};
+       }},
+      {"the series listed twice", 4, "LISTED", "", "", "CT", "LISTED SERIES", true, -1, false,
+       plain},
+      {"the listing edited between images", 3, "LISTED", "", "", "", "LISTED SERIES", false, 0,
+       false, plain},
+      {kRenamed, 3, "LISTED", "", "", "", "", false, 0, false, plain},
+      {"images after the first reference others", 3, "LISTED", "", "", "", "", false, -1, false,
+       [](int i) {
+         return i ? Values{{DCM_ReferencedSOPInstanceUID, "9.9." + std::to_string(i)}} : Values{};
+       }},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    // One listing per way of reading, made alike.
+    auto makeListing = [&](std::vector<imageOB *> &images) {
+      imageOB *first = chain("P", "1", "1.1", "1.1.1");
+      patientOB *p = first->series->study->patient;
+      OBpatientFullNameSet(p, row.name_, "%FAM^%FIR^%MID^%PRE^%SUF");
+      OBpatientVaSet(p, IoNpatientBirthDate, row.birth, IoNsex, row.sex, 0);
+      seriesOB *other = nullptr;
+      for (int i = 0; i < row.images; ++i) {
+        imageOB *im = i == 0 ? first : sltest::image(("1.1." + std::to_string(i + 1)).c_str());
+        seriesOB *se = first->series;
+        if (row.twoSeries && i % 2) {
+          if (!other) {
+            other = sltest::series("1.1");  // the series listed twice
+            other->study = first->series->study;
+          }
+          se = other;
+        }
+        if (i) {
+          im->series = se;
+          SLretainImageChain(im);
+          DBfreeObject(im);
+        }
+        images.push_back(im);
+      }
+      for (seriesOB *se : {first->series, other})
+        if (se)
+          OBseriesVaSet(se, IoNseriesModality, row.modality, IoNseriesDescription, row.seriesText,
+                        IoNseriesNumber, 1, 0);
+      if (other) DBfreeObject(other);
+    };
+    std::vector<imageOB *> alone, inSeries;
+    makeListing(alone);
+    makeListing(inSeries);
+    std::vector<DCdata *> datasets;
+    conn.readImage = [&](imageOB *image, imageOB **file, DCdata **dataset) {
+      const CString uid = SLgetTextField(image, IoNimageInstanceUID);
+      int i = 0;
+      for (; i < row.images && (alone[i] != image && inSeries[i] != image); ++i) {
+      }
+      Values values = {
+          {DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.2"},
+          {DCM_SOPInstanceUID, uid.GetString()},
+          {DCM_StudyInstanceUID, "1"},
+          {DCM_SeriesInstanceUID, SLgetTextField(image->series, IoNseriesInstanceUID).GetString()},
+          {DCM_Modality, "CT"},
+          {DCM_PatientName, "LISTED"},
+          {DCM_PatientID, "P"},
+          {DCM_InstanceNumber, std::to_string(i + 1)},
+          {DCM_StudyDescription, "FILE STUDY"},
+          {DCM_SeriesDescription, "FILE SERIES"},
+          {DCM_ProtocolName, "FILE PROTOCOL"},
+          {DCM_Manufacturer, "ACME"}};
+      for (const auto &[tag, text] : row.file(i)) {
+        auto at = std::find_if(values.begin(), values.end(),
+                               [tag = tag](const auto &v) { return v.first == tag; });
+        if (at != values.end())
+          at->second = text;
+        else
+          values.emplace_back(tag, text);
+      }
+      DCODnewData(dataset);
+      for (const auto &[tag, text] : values) {
+        // A referenced image's UID goes into an item of the sequence that
+        // names the images referenced.
+        if (tag == DCM_ReferencedSOPInstanceUID)
+          DCODputText(DCODnewItem(DCODnewElement(*dataset, DCM_ReferencedImageSequence)), tag,
+                      text.c_str());
+        else
+          DCODputText(*dataset, tag, text.c_str());
+      }
+      DBobject *own = nullptr;
+      const int result = DCODimportData(*dataset, &own);
+      *file = static_cast<imageOB *>(own);
+      return result == OB_IMPORT_FAILED ? -4 : 0;
+    };
+    struct Done : SLlistCallback {
+      std::function<void(SLselectionEntry *)> each;
+      void OnEntryDone(SLselectionEntry *entry) override { each(entry); }
+    } done;
+    int doneCount = 0;
+    std::vector<imageOB *> *editing = nullptr;
+    done.each = [&](SLselectionEntry *entry) {
+      SLreleaseImageChain(entry->TakeFileRecords());
+      if (doneCount++ == row.editAfter) {
+        // The series' description emptied, or (its own row) the patient's ID
+        // changed: the images after it are another patient's.
+        imageOB *first = (*editing)[0];
+        if (row.name == std::string(kRenamed))
+          OBpatientVaSet(first->series->study->patient, IoNpatientID, "Q", 0);
+        else
+          OBseriesVaSet(first->series, IoNseriesDescription, "", 0);
+      }
+    };
+    auto readBothWays = [&] {
+      doneCount = 0;
+      editing = &inSeries;
+      auto *list = new SLselectionList(nullptr);
+      for (imageOB *im : inSeries) list->Append(new SLselectionEntry(im));
+      EXPECT_EQ(conn.ApplyToList(&done, list, nullptr), 0);
+      list->Release();
+      // Each entry read on its own, as no list read.
+      doneCount = 0;
+      editing = &alone;
+      for (imageOB *im : alone) {
+        auto *entry = new SLselectionEntry(im);
+        conn.Execute(&done, entry, nullptr);
+        entry->Release();
+      }
+    };
+    readBothWays();
+    if (row.readAgain) {
+      // Another tool empties a value no listing keeps; the next read fills
+      // it again, whatever the read before knew.
+      for (auto *images : {&inSeries, &alone})
+        OBseriesVaSet((*images)[0]->series, kManufacturerField, "", 0);
+      readBothWays();
+      EXPECT_EQ(SLgetTextField(inSeries[0]->series, kManufacturerField), "ACME");
+    }
+    const auto expected = listedFields(alone), got = listedFields(inSeries);
+    ASSERT_EQ(expected.size(), got.size());
+    for (const auto &[field, value] : expected) EXPECT_EQ(got.at(field), value) << field;
+    // The files reached the listed records at all.
+    EXPECT_EQ(SLgetIntField(inSeries.back(), IoNimageNumber),
+              row.name == std::string(kRenamed) ? 1 : row.images);
+    EXPECT_EQ(got.at("series 0 22.39"),
+              row.seriesText[0] && row.editAfter < 0 ? row.seriesText : "FILE SERIES");
+    for (auto *images : {&alone, &inSeries})
+      for (imageOB *im : *images) SLreleaseImageChain(im);
+  }
+  UserTakePrompts();
 }
 
 TEST_F(ConnectionTest, RecordFileAndKeyTexts) {

@@ -3,8 +3,10 @@
 // the failures of its opening.
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "Ob_db/Db/DBalloc.h"
+#include "Sl/SLselectionList.h"
 #include "app-series/series_fixture.h"
 #include "app/app_fixture.h"
 #include "objects/OBhub.h"
@@ -182,6 +184,59 @@ TEST_F(OpenWithQueuedReads, RefreshUpdatesTheViewsAndOnceAFullLayout) {
   EXPECT_EQ(view->hints, std::vector<LPARAM>{4});
   EXPECT_EQ(shell.armed, 1);
   MMsetShell(saved);
+}
+
+// The series range while frames arrive: after each notice it is the range
+// of the frames read so far (a fold over them from scratch), with no pass
+// over the whole series at the paced refreshes; the refresh once all is
+// read goes over every frame's pixels again.
+TEST_F(OpenWithQueuedReads, SeriesRangeFollowsArrivalsAndIsRecomputedOnceRead) {
+  CQyOriginalImage *image = doc->GetImageList();
+  // Frame f of a generated image holds f * 100 + 0..15.
+  auto foldOfReadFrames = [&] {
+    double low = 1e30, high = -1e30;
+    for (int k = 0; k < image->GetCount(); ++k) {
+      MMseriesFrameLink *f = MMgetSeriesFrameLink(image->GetFrameAt(k));
+      auto *node = dynamic_cast<CMMimageNode *>(f->GetFrameNode());
+      if (!node->IsFrameValid(f->GetFrameIndex())) continue;
+      low = std::min(low, f->GetFrameIndex() * 100.0);
+      high = std::max(high, f->GetFrameIndex() * 100.0 + 15);
+    }
+    return std::make_pair(low, high);
+  };
+  EXPECT_EQ(std::make_pair(image->GetMinValue(), image->GetMaxValue()), foldOfReadFrames());
+  reader.SetPaused(false);
+  int arrivals = 0;
+  while (!series->IsFullyLoaded()) {
+    std::pair<int32_t, uint64_t> n;
+    ASSERT_TRUE(notices.Pop(n, std::chrono::seconds(20)));
+    MMonPixelReadDone(reader, &studyList, n.first, n.second);
+    ++arrivals;
+    EXPECT_EQ(std::make_pair(image->GetMinValue(), image->GetMaxValue()), foldOfReadFrames())
+        << "after arrival " << arrivals;
+  }
+  EXPECT_EQ(arrivals, 4);
+  EXPECT_EQ(image->GetMaxValue(), 215);
+  EXPECT_EQ(image->RecomputeValueRange(), 0);  // the same as from scratch
+
+  // A frame whose pixels changed without arriving again: a refresh during
+  // a read leaves the range, the one of a read that is over finds it.
+  auto *pixels = static_cast<uint16_t *>(nodes[2]->GetFramePixels(0));
+  ASSERT_NE(pixels, nullptr);
+  pixels[5] = 1000;
+  doc->RefreshAfterLoad(false, true);
+  EXPECT_EQ(image->GetMaxValue(), 215);
+  // Between the study list's steps every image listed so far may be read:
+  // more are still to come.
+  auto *listing = new SLselectionList();
+  series->SetSelectionList(listing);
+  doc->RefreshAfterLoad(true, true);
+  EXPECT_EQ(image->GetMaxValue(), 215);
+  series->SetSelectionList(nullptr);
+  listing->Release();
+  doc->RefreshAfterLoad(true, true);
+  EXPECT_EQ(image->GetMaxValue(), 1000);
+  EXPECT_EQ(image->GetMinValue(), 0);
 }
 
 // The two settings from the current user's keys; missing values keep

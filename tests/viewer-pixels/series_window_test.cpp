@@ -165,6 +165,8 @@ class SeriesWindow : public ::testing::Test {
   }
   void Drain() { readertest::drainNotices(notices, reader, studyList); }
   Document *document() { return shell.documents.empty() ? nullptr : shell.documents.back().get(); }
+  // The read's refreshes, each taking cost, paced (see its use).
+  void expectRefreshesPaced(std::chrono::milliseconds cost);
 
   CBgndPixelReader reader;
   NoticeQueue notices;
@@ -317,10 +319,11 @@ TEST_F(SeriesWindow, VanishedAndCutFilesFailOnlyTheirFrames) {
   EXPECT_EQ(document()->refreshes.back(), std::make_pair(true, false));
 }
 
-// A refresh walks the whole series. When one is slow (a long series), the
-// frames that follow close behind share one refresh instead of each walking
-// again, and the refresh put off still comes after the last of them.
-TEST_F(SeriesWindow, SlowRefreshesArePacedAndTheLastStillComes) {
+// While the study list's read goes on, the frames that follow close behind
+// a refresh share one instead of each refreshing again (the cheap refresh of
+// a long read is paced too: one per frame would cost more than the frames),
+// and the refresh put off still comes after the last of them.
+void SeriesWindow::expectRefreshesPaced(std::chrono::milliseconds cost) {
   ASSERT_TRUE(Open());
   ASSERT_TRUE(Pump([&] { return series->IsFullyLoaded(); }));
   Drain();
@@ -330,25 +333,28 @@ TEST_F(SeriesWindow, SlowRefreshesArePacedAndTheLastStillComes) {
   // The study list's read goes on: frames come between its steps.
   auto *reading = new SLselectionList();
   series->SetSelectionList(reading);
-  doc->refreshCost = 40ms;
+  doc->refreshCost = cost;
   series->RefreshAfterFrame(nodes[0], 0);  // measures the cost
   const size_t first = doc->refreshes.size();
   constexpr int kFramesCloseBehind = 20;
   for (int i = 0; i < kFramesCloseBehind; ++i) series->RefreshAfterFrame(nodes[2], 0);
   EXPECT_EQ(doc->refreshes.size(), first) << "each frame walked the series again";
-  // The message loop runs until the refresh comes or a later deadline.
-  const UINT_PTR deadline = SetTimer(nullptr, 0, 5000, nullptr);
-  bool late = false;
-  MSG msg;
-  while (doc->refreshes.size() == first && !late) {
-    WaitMessage();
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-      if (msg.message == WM_TIMER && msg.wParam == deadline)
-        late = true;
-      else
-        DispatchMessage(&msg);
-  }
-  KillTimer(nullptr, deadline);
+  // The message loop runs until there are as many refreshes or a deadline.
+  auto runUntil = [&](size_t refreshes, UINT milliseconds) {
+    const UINT_PTR deadline = SetTimer(nullptr, 0, milliseconds, nullptr);
+    bool late = false;
+    MSG msg;
+    while (doc->refreshes.size() < refreshes && !late) {
+      WaitMessage();
+      while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (msg.message == WM_TIMER && msg.wParam == deadline)
+          late = true;
+        else
+          DispatchMessage(&msg);
+    }
+    KillTimer(nullptr, deadline);
+  };
+  runUntil(first + 1, 5000);
   EXPECT_EQ(doc->refreshes.size(), first + 1) << "the refresh put off never came";
   // Once the read is over and no frame waits, the last frame's refresh is
   // not put off: nothing is left to pace.
@@ -357,8 +363,22 @@ TEST_F(SeriesWindow, SlowRefreshesArePacedAndTheLastStillComes) {
   reading->Release();
   series->RefreshAfterFrame(nodes[2], 0);
   EXPECT_EQ(doc->refreshes.size(), first + 2) << "the last frame's refresh waited";
+  // The study list's end refreshes at once, in place of a refresh put off:
+  // that one does not come as well (a long series' pass over every frame).
+  auto *more = new SLselectionList();
+  series->SetSelectionList(more);
+  series->RefreshAfterFrame(nodes[0], 0);
+  series->SetSelectionList(nullptr);
+  more->Release();
+  series->OnImagesRead();
+  EXPECT_EQ(doc->refreshes.size(), first + 3);
+  runUntil(first + 4, 1000);  // well past the one put off
+  EXPECT_EQ(doc->refreshes.size(), first + 3) << "the refresh put off came as well";
   doc->refreshCost = 0ms;
 }
+
+TEST_F(SeriesWindow, SlowRefreshesArePacedAndTheLastStillComes) { expectRefreshesPaced(40ms); }
+TEST_F(SeriesWindow, CheapRefreshesArePacedAndTheLastStillComes) { expectRefreshesPaced(0ms); }
 
 // Every file gone after the open (or changed since its header was read): no
 // frame comes, and the empty window does not just go: a box says why,

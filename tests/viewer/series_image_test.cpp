@@ -401,6 +401,15 @@ TEST_F(SeriesImage, CountsTitlesAndRecords) {
   CQyOriginalImage image(series, MM_TEMPLATE_GREY);
   EXPECT_EQ(image.GetFrameCount(), 12);  // announced while the list is empty
   EXPECT_EQ(image.GetAvailableFrameCount(), 4);
+  // Asked without counting them all, the answer is the count's.
+  for (bool more : {false, true}) {
+    imageNodes[2]->SetHasChildren(more);
+    const int32_t available = image.GetAvailableFrameCount();
+    for (int32_t count : {-1, 0, 1, 4, 5, 8, 9})
+      EXPECT_EQ(image.HasAvailableFrames(count), available >= count)
+          << count << " of " << available;
+  }
+  imageNodes[2]->SetHasChildren(false);
   EXPECT_EQ(image.GetDisplayableImageCount(), 2);
   EXPECT_EQ(image.GetAvailableImageCount(), 1);
   image.AddTail(new SeriesFrame(&image, imageNodes[0], 0, 2, 2, 's'));

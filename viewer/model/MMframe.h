@@ -236,6 +236,9 @@ class CMMimage : public CMMlistFrame {
   virtual SLnode *GetStudyNode() = 0;
   virtual int32_t GetFrameCount() = 0;
   virtual int32_t GetAvailableFrameCount() = 0;
+  // GetAvailableFrameCount() >= count, asked without counting every frame
+  // where the image can (a long series is asked at every idle turn).
+  virtual bool HasAvailableFrames(int32_t count) { return GetAvailableFrameCount() >= count; }
   // The first frame of axis whose position is nearest value along it (null
   // for axis 0 or none); *beyond is 1 when that distance exceeds the
   // frame's slice spacing.

@@ -28,9 +28,12 @@ namespace {
 
 MMpresentationStatePath g_statePath = nullptr;
 
-// A refresh that takes less than this is never put off; one that takes more
-// waits this many times as long again before the next.
-constexpr std::chrono::milliseconds kUnpacedRefresh{2};
+// While frames come, refreshes are a step of the study list's read apart at
+// least: what they update (the count, the layout) is painted between its
+// steps, and one per arriving frame would cost a long series more than its
+// frames. One that takes long waits this many times as long again before
+// the next.
+constexpr std::chrono::milliseconds kRefreshPeriod{100};
 constexpr int kRefreshPause = 9;
 
 // The series whose refresh a thread timer brings, by timer id (the
@@ -362,8 +365,8 @@ void CMMseriesNode::refreshDocumentNow() {
   const auto start = std::chrono::steady_clock::now();
   refreshDocument();
   const auto took = std::chrono::steady_clock::now() - start;
-  m_refreshDueAt = took < kUnpacedRefresh ? std::chrono::steady_clock::time_point{}
-                                          : start + took * (1 + kRefreshPause);
+  m_refreshDueAt = start + std::max<std::chrono::steady_clock::duration>(took * (1 + kRefreshPause),
+                                                                         kRefreshPeriod);
 }
 
 void CMMseriesNode::cancelPacedRefresh() {
@@ -383,7 +386,8 @@ void CALLBACK CMMseriesNode::onPacedRefreshTimer(HWND, UINT, UINT_PTR id, DWORD)
 }
 
 void CMMseriesNode::UpdateLoadProgress() {
-  if (m_document && !HasOpenFiles()) refreshDocument();
+  // Now, in place of one put off: that one would only do the same again.
+  if (m_document && !HasOpenFiles()) refreshDocumentNow();
 }
 
 void CMMseriesNode::RaiseReadPriority() {

@@ -216,6 +216,15 @@ int32_t CQyOriginalImage::GetAvailableFrameCount() {
   return frames;
 }
 
+bool CQyOriginalImage::HasAvailableFrames(int32_t count) {
+  if (count <= 0) return GetAvailableFrameCount() >= count;
+  int64_t frames = 0;
+  for (SLnode *n = m_seriesNode ? m_seriesNode->FindFirstChildOfType(DB_Image) : nullptr; n;
+       n = n->FindNextSiblingOfType(DB_Image))
+    if (n->HasChildren() && (frames += announcedFrames(n)) >= count) return true;
+  return false;
+}
+
 int32_t CQyOriginalImage::GetDisplayableImageCount() {
   int32_t images = 0;
   forEachImageNode(m_seriesNode, [&](SLnode *n) { images += displayable(n) ? 1 : 0; });

@@ -55,6 +55,8 @@ class CQyOriginalImage : public CQySeriesImage {
   int32_t GetFrameCount() override;
   // The frames of the image nodes that have frames.
   int32_t GetAvailableFrameCount() override;
+  // Stops at the image node that brings the count to count.
+  bool HasAvailableFrames(int32_t count) override;
   int32_t GetModality(CString &modality) override;
   int32_t GetBodyPart(CString &bodyPart) override;
   double GetMinValue() override { return m_min; }

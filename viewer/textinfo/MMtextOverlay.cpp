@@ -888,7 +888,7 @@ void CMMtextOverlay::DrawImageNumber(HDC dc, const RECT &area, int32_t number, C
   std::snprintf(text, sizeof text, "Im %d ", int(number));
   feedbackText(dc, area, text);
   CMMimage *image = tile ? tile->GetImage() : nullptr;
-  if (image && tile->GetFrame() && number > 0 && number <= image->GetAvailableFrameCount()) {
+  if (image && tile->GetFrame() && number > 0 && image->HasAvailableFrames(number)) {
     RECT box = {area.right - kNumberBoxInset, area.bottom - kNumberBoxInset,
                 area.right - kNumberBoxInset + kTagSize, area.bottom - kNumberBoxInset + kTagSize};
     LOGFONTA f;

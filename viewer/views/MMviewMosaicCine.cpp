@@ -198,7 +198,7 @@ void CMMviewMosaic::OnCinePause() {
 
 void CMMviewMosaic::OnUpdateCinePlay(CCmdUI *pCmdUI) {
   CMMimage *image = GetDataObject();
-  pCmdUI->Enable(image && image->GetAvailableFrameCount() >= kMinPlayableFrames && !m_magnifier &&
+  pCmdUI->Enable(image && image->HasAvailableFrames(kMinPlayableFrames) && !m_magnifier &&
                  !frameMinimised(this));
 }
 

@@ -26,6 +26,8 @@ namespace {
 
 // One wheel notch.
 constexpr int32_t kWheelNotch = WHEEL_DELTA;
+// The wheel steps through frames once there are this many.
+constexpr int32_t kSeveralFrames = 2;
 // F2 applies preset 2 ... F12 preset 12.
 constexpr UINT kPresetKeyBase = VK_F1 - 1;
 // Key flags (high word of lParam): the key was down before this message.
@@ -148,7 +150,7 @@ BOOL CMMviewMosaic::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) {
 BOOL CMMviewMosaic::OnWheelAction(uint8_t code, int32_t notches) {
   if (!m_mouse) return FALSE;
   CMMimage *image = GetDataObject();
-  const bool several = image && image->GetAvailableFrameCount() > 1;
+  const bool several = image && image->HasAvailableFrames(kSeveralFrames);
   const bool free = !HasMagnifier() && !IsCineRunning();
   auto run = [this](UINT id, int32_t times) {
     for (int32_t i = 0; i < times && m_hWnd; ++i) SendMessage(WM_COMMAND, id, 0);
