@@ -180,17 +180,20 @@ TEST(DCDfileId, FoldedNamesResolveFromOneListingAsEachAlone) {
     writeAll(t / ("sub/" + std::string(name)), {'i'});
   const char *ids[] = {"SUB\\IM000001", "SUB\\IM000002", "SUB\\IM000003", "SUB\\IM000004",
                        "SUB\\IM000009", "SUB\\X",        "sub\\im000001", "NONE\\IM000001"};
+  auto sameAsAlone = [&](DCDdicomdir *kept) {
+    for (int pass = 0; pass < 2; ++pass)
+      for (const char *id : ids) {
+        OwnedDicomdir fresh(new DCDdicomdir());
+        fresh->SetDirectory(t.path.c_str());
+        char *got = kept->GetFilePath(id), *alone = fresh->GetFilePath(id);
+        EXPECT_EQ(std::string(got ? got : "-"), std::string(alone ? alone : "-")) << id;
+        free(got);
+        free(alone);
+      }
+  };
   OwnedDicomdir one(new DCDdicomdir());
   one->SetDirectory(t.path.c_str());
-  for (int pass = 0; pass < 2; ++pass)
-    for (const char *id : ids) {
-      OwnedDicomdir fresh(new DCDdicomdir());
-      fresh->SetDirectory(t.path.c_str());
-      char *kept = one->GetFilePath(id), *alone = fresh->GetFilePath(id);
-      EXPECT_EQ(std::string(kept ? kept : "-"), std::string(alone ? alone : "-")) << id;
-      free(kept);
-      free(alone);
-    }
+  sameAsAlone(one.get());
   char *p = one->GetFilePath("SUB\\IM000004");
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(std::string(p), t / "sub/im000004.;1");
@@ -207,23 +210,11 @@ TEST(DCDfileId, FoldedNamesResolveFromOneListingAsEachAlone) {
 
   // The same through a loaded directory, whose folders answer from their
   // listings of regular files.
-  {
-    OwnedDicomdir made(new DCDdicomdir());
-    made->SetDirectory(t.path.c_str());
-    ASSERT_EQ(made->Save(), DCOD_OK);
-  }
+  ASSERT_EQ(makeEmptyDicomdir(t.path), DCOD_OK);
   OwnedDicomdir loaded(new DCDdicomdir());
   loaded->SetDirectory(t.path.c_str());
   ASSERT_EQ(loaded->Load(), DCOD_OK);
-  for (int pass = 0; pass < 2; ++pass)
-    for (const char *id : ids) {
-      OwnedDicomdir fresh(new DCDdicomdir());
-      fresh->SetDirectory(t.path.c_str());
-      char *kept = loaded->GetFilePath(id), *alone = fresh->GetFilePath(id);
-      EXPECT_EQ(std::string(kept ? kept : "-"), std::string(alone ? alone : "-")) << id;
-      free(kept);
-      free(alone);
-    }
+  sameAsAlone(loaded.get());
   alike.clear();
   EXPECT_EQ(loaded->ResolveFileId("SUB\\IM000001", &p, &alike), DCD_FILE_ID_AMBIGUOUS);
   EXPECT_EQ(alike, (std::vector<std::string>{"IM000001.", "im000001"}));
