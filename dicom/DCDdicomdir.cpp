@@ -308,6 +308,24 @@ int DCDdicomdir::OpenBeneath(const char *path, int flags) const {
                        : DCDopenPathBeneath(directory.c_str(), path, flags);
 }
 
+int DCDdicomdir::RemoveBeneath(const char *path) const {
+  if (!path) {
+    errno = EINVAL;
+    return -1;
+  }
+  const char *slash = strrchr(path, '/');
+  const std::string parent = !slash          ? std::string()
+                             : slash == path ? std::string("/")
+                                             : std::string(path, slash);
+  const int fd = OpenBeneath(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int removed = unlinkat(fd, slash ? slash + 1 : path, 0);
+  const int err = errno;
+  close(fd);
+  errno = err;
+  return removed;
+}
+
 char *DCDdicomdir::GetFilePath(const char *fileId) const {
   char *path = nullptr;
   ResolveFileId(fileId, &path, nullptr);
@@ -384,6 +402,17 @@ int32_t DCDdicomdir::ResolveFileId(const char *fileId, char **out,
       *out = strdup(joined(directory, joined(at.path, parts.back())).c_str());
       return *out ? DCOD_OK : DCOD_NOMEM;
     }
+    // Upper-case IDs on a medium the system shows in lower case (a CD's, a
+    // FAT stick's): the one entry that names the file but for case and
+    // version answers from the listings too when it is a regular file.
+    if (!listedFolder.regularFiles.empty()) {
+      const std::vector<std::string> &alike =
+          listedEntries(dirFd, listedFolder.path, parts.back(), folderEntries);
+      if (alike.size() == 1 && listedFolder.regularFiles.count(alike.front())) {
+        *out = strdup(joined(directory, joined(at.path, alike.front())).c_str());
+        return *out ? DCOD_OK : DCOD_NOMEM;
+      }
+    }
   }
   std::string rel = joined(at.path, parts.back());
   if (at.missing.empty()) {
@@ -414,7 +443,7 @@ void DCDinstanceRecord::DeleteReferencedFile() {
   if (!root || !id) return;
   char *path = root->GetReferencedPath(this);
   if (path) {
-    remove(path);
+    root->RemoveBeneath(path);
     free(path);
   }
 }

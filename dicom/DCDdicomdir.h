@@ -61,7 +61,10 @@ class DCDdicomdir : public DCDrecord {
   // found without regard to case, ";1" version suffixes or a trailing "."
   // when no entry has the exact name. Null (heap text otherwise) when the ID
   // is refused: absolute, an empty, "." or ".." component, leading outside
-  // the folder, or a component two entries name alike.
+  // the folder, or a component two entries name alike. A name its folder
+  // listed as a regular file at its first file since the last load is
+  // answered from that listing, also once it was turned into a link out:
+  // use the path through OpenBeneath and RemoveBeneath, never as it is.
   char *GetFilePath(const char *fileId) const;
   // The same with why an ID is refused: DCD_FILE_ID_OUTSIDE, or
   // DCD_FILE_ID_AMBIGUOUS with the entries that name a component alike in
@@ -81,6 +84,10 @@ class DCDdicomdir : public DCDrecord {
   // folder's path before a load, with open(2) flags; -1 with errno as
   // DCDopenBeneath gives it. The caller closes the descriptor.
   int OpenBeneath(const char *path, int flags) const;
+  // Removes the file at path (as GetFilePath gave it) from its folder opened
+  // beneath the medium's: a folder turned into a link out since the path
+  // was made is not removed from. 0, or -1 with errno.
+  int RemoveBeneath(const char *path) const;
   int32_t Refresh();
   int32_t Load();
   virtual void Close();
@@ -226,7 +233,8 @@ class DCDdicomdir : public DCDrecord {
     // The folder's regular files by their exact names, listed at its first
     // file (when the folder itself resolves beneath the medium's): such a
     // file is there and leads nowhere else, without a look-up of its own.
-    // A name not among them is looked up as before.
+    // A name not among them, nor named alone by one of them but for case
+    // and version, is looked up as before.
     bool filesListed = false;
     std::unordered_set<std::string> regularFiles;
   };

@@ -567,7 +567,7 @@ int32_t DCDdicomdir::RemoveRecord(DCDrecord *record) {
       status = Save();
       if (status == DCOD_OK) {
         // Only a saved index lets the files go.
-        for (const std::string &f : files) unlink(f.c_str());
+        for (const std::string &f : files) RemoveBeneath(f.c_str());
         target->Destroy();
         target->Release();
       } else {

@@ -180,17 +180,20 @@ TEST(DCDfileId, FoldedNamesResolveFromOneListingAsEachAlone) {
     writeAll(t / ("sub/" + std::string(name)), {'i'});
   const char *ids[] = {"SUB\\IM000001", "SUB\\IM000002", "SUB\\IM000003", "SUB\\IM000004",
                        "SUB\\IM000009", "SUB\\X",        "sub\\im000001", "NONE\\IM000001"};
+  auto sameAsAlone = [&](DCDdicomdir *kept) {
+    for (int pass = 0; pass < 2; ++pass)
+      for (const char *id : ids) {
+        OwnedDicomdir fresh(new DCDdicomdir());
+        fresh->SetDirectory(t.path.c_str());
+        char *got = kept->GetFilePath(id), *alone = fresh->GetFilePath(id);
+        EXPECT_EQ(std::string(got ? got : "-"), std::string(alone ? alone : "-")) << id;
+        free(got);
+        free(alone);
+      }
+  };
   OwnedDicomdir one(new DCDdicomdir());
   one->SetDirectory(t.path.c_str());
-  for (int pass = 0; pass < 2; ++pass)
-    for (const char *id : ids) {
-      OwnedDicomdir fresh(new DCDdicomdir());
-      fresh->SetDirectory(t.path.c_str());
-      char *kept = one->GetFilePath(id), *alone = fresh->GetFilePath(id);
-      EXPECT_EQ(std::string(kept ? kept : "-"), std::string(alone ? alone : "-")) << id;
-      free(kept);
-      free(alone);
-    }
+  sameAsAlone(one.get());
   char *p = one->GetFilePath("SUB\\IM000004");
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(std::string(p), t / "sub/im000004.;1");
@@ -204,6 +207,17 @@ TEST(DCDfileId, FoldedNamesResolveFromOneListingAsEachAlone) {
   ASSERT_EQ(one->ResolveFileId("sub\\im000001", &p, nullptr), DCOD_OK);
   EXPECT_EQ(std::string(p), t / "sub/im000001");
   free(p);
+
+  // The same through a loaded directory, whose folders answer from their
+  // listings of regular files.
+  ASSERT_EQ(makeEmptyDicomdir(t.path), DCOD_OK);
+  OwnedDicomdir loaded(new DCDdicomdir());
+  loaded->SetDirectory(t.path.c_str());
+  ASSERT_EQ(loaded->Load(), DCOD_OK);
+  sameAsAlone(loaded.get());
+  alike.clear();
+  EXPECT_EQ(loaded->ResolveFileId("SUB\\IM000001", &p, &alike), DCD_FILE_ID_AMBIGUOUS);
+  EXPECT_EQ(alike, (std::vector<std::string>{"IM000001.", "im000001"}));
 }
 
 // The regular files of a folder are listed once a load: each answers as a
@@ -243,17 +257,24 @@ TEST(DCDfileId, ListedFolderFilesAnswerAsLookUpsUntilTheNextLoad) {
   sameAsAlone("listed");
   EXPECT_EQ(path(dd.get(), "DIR\\AWAY"), "-");
 
-  // IMG2 becomes a link out of the medium, IMG4 is made.
-  ASSERT_EQ(unlink((t / "DIR/IMG2").c_str()), 0);
-  ASSERT_EQ(symlink((outside / "SECRET").c_str(), (t / "DIR/IMG2").c_str()), 0);
+  // IMG2 and img3 (named but for case) become links out of the medium,
+  // IMG4 is made. The listed names answer from the listing.
+  for (const char *name : {"DIR/IMG2", "DIR/img3"}) {
+    ASSERT_EQ(unlink((t / name).c_str()), 0);
+    ASSERT_EQ(symlink((outside / "SECRET").c_str(), (t / name).c_str()), 0);
+  }
   writeAll(t / "DIR/IMG4", {'n'});
   EXPECT_EQ(path(dd.get(), "DIR\\IMG4"), t / "DIR/IMG4");
-  const std::string kept = path(dd.get(), "DIR\\IMG2");
-  const int fd = dd->OpenBeneath(kept.c_str(), O_RDONLY | O_CLOEXEC);
-  EXPECT_LT(fd, 0) << "a link out opened through the listing";
-  if (fd >= 0) close(fd);
+  for (const char *id : {"DIR\\IMG2", "DIR\\IMG3"}) {
+    const std::string kept = path(dd.get(), id);
+    EXPECT_NE(kept, "-") << id << " not answered from the listing";
+    const int fd = dd->OpenBeneath(kept.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_LT(fd, 0) << "a link out opened through the listing: " << id;
+    if (fd >= 0) close(fd);
+  }
 
   ASSERT_EQ(dd->Load(), DCOD_OK);
   sameAsAlone("loaded again");
   EXPECT_EQ(path(dd.get(), "DIR\\IMG2"), "-");
+  EXPECT_EQ(path(dd.get(), "DIR\\IMG3"), "-");
 }

@@ -304,3 +304,32 @@ TEST(DCDupdate, PermissionsOfTheMedium) {
   EXPECT_FALSE(none->CanInsert("PATIENT"));
   none->Destroy();
 }
+
+// Files go from their folder opened beneath the medium's: a folder turned
+// into a link out since its files were named (a lock held since the last
+// load) loses nothing outside.
+TEST(DCDupdate, RemoveNeverDeletesThroughAFolderTurnedOut) {
+  Medium m;
+  TempDir outside;
+  writeAll(outside / "CT000001", {'v'});
+  ASSERT_EQ(mkdir((m.dir / "SUB").c_str(), 0755), 0);
+  ASSERT_EQ(m.dd->AddFileToSet(m.image("a.dcm", ImageAttributes()).c_str(), true, nullptr, "SUB"),
+            DCOD_OK);
+  ASSERT_EQ(m.dd->Refresh(), DCOD_OK);
+  DCDrecord *series = m.dd->FindFirst(DCD_LEVEL_SERIES, 3);
+  ASSERT_NE(series, nullptr);
+  char *listed = m.dd->GetReferencedPath(series->GetFirstChild());
+  ASSERT_NE(listed, nullptr);
+  EXPECT_EQ(std::string(listed), m.dir / "SUB/CT000001");
+  free(listed);
+
+  ASSERT_EQ(m.dd->Lock(), DCOD_OK);
+  ASSERT_EQ(rename((m.dir / "SUB").c_str(), (m.dir / "OLD").c_str()), 0);
+  ASSERT_EQ(symlink(outside.path.c_str(), (m.dir / "SUB").c_str()), 0);
+  series->AddReference();
+  EXPECT_EQ(m.dd->RemoveRecord(series), DCOD_OK);
+  series->Release();
+  ASSERT_EQ(m.dd->Unlock(), DCOD_OK);
+  EXPECT_TRUE(exists(outside / "CT000001")) << "a file outside the medium was removed";
+  EXPECT_TRUE(exists(m.dir / "OLD/CT000001"));
+}
