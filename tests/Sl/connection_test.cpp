@@ -1445,6 +1445,10 @@ TEST_F(ConnectionTest, ASeriesReadListsWhatEachFileReadAloneWould) {
          return i >= 2 ? Values{{DCM_Modality, "MR"}, {DCM_EchoTime, std::to_string(10 + i)}}
                        : Values{};
        }},
+      {"the first file without a frame of reference", 3, "LISTED", "", "", "", "", false, -1, false,
+       [](int i) {
+         return i ? Values{{DCM_FrameOfReferenceUID, "7.7"}} : Values{};
+       }},
       {"CT, MR, CT", 3, "LISTED", "", "", "CT", "", false, -1, false,
        [](int i) {
          return i == 1 ? Values{{DCM_Modality, "MR"}, {DCM_EchoTime, "12"}} : Values{};
