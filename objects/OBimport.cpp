@@ -42,12 +42,7 @@ const char *localText(DCelement *e, std::string &holder) {
   const char *t = text(e);
   if (!t) return t;
   switch (e->vr) {
-    case DCOD_VR_SH:
-    case DCOD_VR_LO:
-    case DCOD_VR_ST:
-    case DCOD_VR_LT:
-    case DCOD_VR_UT:
-    case DCOD_VR_UC:
+    case DCOD_VR_SH: case DCOD_VR_LO: case DCOD_VR_ST: case DCOD_VR_LT: case DCOD_VR_UT: case DCOD_VR_UC:
     case DCOD_VR_PN:
       break;
     default:
@@ -140,8 +135,7 @@ int importRows(const OBrecordLayout &layout, DBobject *record, void *node, const
         v.i = truncated(realAt(e, r.value, r.def));
         break;
     }
-    if (OBapplyOne(layout, record, true, r.field, v) != OB_OK && !(r.flags & kUnchecked))
-      failed = 1;
+    if (OBapplyOne(layout, record, true, r.field, v) != OB_OK && !(r.flags & kUnchecked)) failed = 1;
   }
   return failed ? -1 : 0;
 }
@@ -227,8 +221,7 @@ int DCODnewHeader(DCODheader **header, ...) {
     } else if (option == DCOD_HDR_VALUE6) {
       h->value6 = va_arg(ap, int);
     } else if (option >= DCOD_HDR_TEXT2 && option <= DCOD_HDR_TEXT10) {
-      char *slots[] = {h->text2, h->text3, h->text4, h->text5, nullptr,
-                       h->text7, h->text8, h->text9, h->text10};
+      char *slots[] = {h->text2, h->text3, h->text4, h->text5, nullptr, h->text7, h->text8, h->text9, h->text10};
       copySlot(slots[option - DCOD_HDR_TEXT2], va_arg(ap, const char *));
     } else {
       // The value of an unknown option has no known type: nothing after it
@@ -261,30 +254,14 @@ int DCODnewConfig(DCODconfig **config, ...) {
     int option = va_arg(ap, int);
     if (option == DCOD_CFG_END) break;
     switch (option) {
-      case DCOD_CFG_DICTIONARY_PATH:
-        replaceText(&c->dictionaryPath, va_arg(ap, const char *));
-        break;
-      case DCOD_CFG_TEXT12:
-        replaceText(&c->text12, va_arg(ap, const char *));
-        break;
-      case DCOD_CFG_TEXT13:
-        replaceText(&c->text13, va_arg(ap, const char *));
-        break;
-      case DCOD_CFG_FILE_PATH:
-        replaceText(&c->filePath, va_arg(ap, const char *));
-        break;
-      case DCOD_CFG_WORD15:
-        c->word15 = va_arg(ap, intptr_t);
-        break;
-      case DCOD_CFG_TEXT16:
-        replaceText(&c->text16, va_arg(ap, const char *));
-        break;
-      case DCOD_CFG_TEXT17:
-        replaceText(&c->text17, va_arg(ap, const char *));
-        break;
-      case DCOD_CFG_TEXT18:
-        replaceText(&c->text18, va_arg(ap, const char *));
-        break;
+      case DCOD_CFG_DICTIONARY_PATH: replaceText(&c->dictionaryPath, va_arg(ap, const char *)); break;
+      case DCOD_CFG_TEXT12: replaceText(&c->text12, va_arg(ap, const char *)); break;
+      case DCOD_CFG_TEXT13: replaceText(&c->text13, va_arg(ap, const char *)); break;
+      case DCOD_CFG_FILE_PATH: replaceText(&c->filePath, va_arg(ap, const char *)); break;
+      case DCOD_CFG_WORD15: c->word15 = va_arg(ap, intptr_t); break;
+      case DCOD_CFG_TEXT16: replaceText(&c->text16, va_arg(ap, const char *)); break;
+      case DCOD_CFG_TEXT17: replaceText(&c->text17, va_arg(ap, const char *)); break;
+      case DCOD_CFG_TEXT18: replaceText(&c->text18, va_arg(ap, const char *)); break;
       case DCOD_CFG_FILE: {
         FILE *f = va_arg(ap, FILE *);
         if (f) {
@@ -297,12 +274,8 @@ int DCODnewConfig(DCODconfig **config, ...) {
         }
         break;
       }
-      case DCOD_CFG_WORD20:
-      case DCOD_CFG_WORD21:
-      case DCOD_CFG_WORD22:
-      case DCOD_CFG_WORD23:
-      case DCOD_CFG_WORD24:
-      case DCOD_CFG_WORD25:
+      case DCOD_CFG_WORD20: case DCOD_CFG_WORD21: case DCOD_CFG_WORD22:
+      case DCOD_CFG_WORD23: case DCOD_CFG_WORD24: case DCOD_CFG_WORD25:
         c->words[option - DCOD_CFG_WORD20] = va_arg(ap, intptr_t);
         break;
       case DCOD_CFG_NETFILE: {
@@ -317,9 +290,7 @@ int DCODnewConfig(DCODconfig **config, ...) {
         }
         break;
       }
-      case DCOD_CFG_OPTION27:
-        c->option27 = va_arg(ap, int);
-        break;
+      case DCOD_CFG_OPTION27: c->option27 = va_arg(ap, int); break;
       case DCOD_CFG_STREAM: {
         BAstream *s = va_arg(ap, BAstream *);
         if (s) {
@@ -329,12 +300,8 @@ int DCODnewConfig(DCODconfig **config, ...) {
         }
         break;
       }
-      case DCOD_CFG_PRIVATE_DICTIONARY:
-        c->privateDictionary = va_arg(ap, int);
-        break;
-      default:
-        status = -1;
-        break;
+      case DCOD_CFG_PRIVATE_DICTIONARY: c->privateDictionary = va_arg(ap, int); break;
+      default: status = -1; break;
     }
     if (status != 0) break;
   }
@@ -345,9 +312,7 @@ int DCODnewConfig(DCODconfig **config, ...) {
 int DCODdeleteConfig(DCODconfig **config) {
   if (!config || !*config) return 0;
   DCODconfig *c = *config;
-  for (char *t :
-       {c->dictionaryPath, c->text12, c->text13, c->filePath, c->text16, c->text17, c->text18})
-    free(t);
+  for (char *t : {c->dictionaryPath, c->text12, c->text13, c->filePath, c->text16, c->text17, c->text18}) free(t);
   if (c->data) DCODdeleteData(&c->data);
   dropStream(c);
   free(c);
@@ -438,8 +403,7 @@ Location pixelLocation(DCdata *data, DCelement *pixels) {
   }
   DCvalue *first = DCODnextValue(pixels, nullptr);
   if (!first) return Location();
-  const int64_t start =
-      first->hdr.kind == DCOD_KIND_PROCESSED ? first->dataOffset : first->hdr.fileOffset;
+  const int64_t start = first->hdr.kind == DCOD_KIND_PROCESSED ? first->dataOffset : first->hdr.fileOffset;
   const int64_t header = DCODisExplicitVR(data) ? 12 : 8;
   const int64_t valueStart = pixels->hdr.fileOffset + header;
   const int64_t from = start > 0 ? start : valueStart;
@@ -609,9 +573,7 @@ int importVoiLut(imageOB *image, DCdata *d) {
         w[i] = float(realAt(widths, i, 0));
       }
       voi = newVoiLut(image);
-      if (!voi ||
-          OBvoiLutVaSet(voi, OB_FIELD(36, 1), n, OB_FIELD(36, 2), c, OB_FIELD(36, 3), w, 0) != 0)
-        failed = 1;
+      if (!voi || OBvoiLutVaSet(voi, OB_FIELD(36, 1), n, OB_FIELD(36, 2), c, OB_FIELD(36, 3), w, 0) != 0) failed = 1;
     } else {
       failed = 1;
     }
@@ -648,8 +610,8 @@ int importModalityLut(imageOB *image, DCdata *d) {
     OBcreateLink(13, image, lut);
     image->modalityLut = lut;
   }
-  int s = OBmodalityLutVaSet(lut, OB_FIELD(22, 15), double(float(slope)), OB_FIELD(22, 14),
-                             double(float(intercept)), OB_FIELD(37, 0), type, 0);
+  int s = OBmodalityLutVaSet(lut, OB_FIELD(22, 15), double(float(slope)), OB_FIELD(22, 14), double(float(intercept)),
+                             OB_FIELD(37, 0), type, 0);
   return s == 0 ? 0 : -1;
 }
 
@@ -681,8 +643,7 @@ int importPalette(imageOB *image, DCdata *d) {
   }
   int failed = 0;
   // Red, green and blue follow each other in both forms of the tables.
-  uint32_t descriptor = DCM_RedPaletteColorLookupTableDescriptor,
-           dataTag = DCM_RedPaletteColorLookupTableData;
+  uint32_t descriptor = DCM_RedPaletteColorLookupTableDescriptor, dataTag = DCM_RedPaletteColorLookupTableData;
   DCelement *desc = anywhere(d, descriptor);
   if (!desc) {
     descriptor = DCM_LargeRedPaletteColorLookupTableDescriptor;
@@ -709,8 +670,7 @@ int importPalette(imageOB *image, DCdata *d) {
       l = paletteLocation(data, entries, bits);
     } else if (DCelement *seg = anywhere(d, DCM_SegmentedRedPaletteColorLookupTableData + c)) {
       if (c == 0) segmented = true;
-      if (DCODhasValues(seg))
-        l = makeLocation(DCODgetElementOffset(seg), DCODgetElementLength(seg));
+      if (DCODhasValues(seg)) l = makeLocation(DCODgetElementOffset(seg), DCODgetElementLength(seg));
     }
     if (!l.valid) failed = 1;
     t.dataOffset = l.offset;
@@ -765,8 +725,7 @@ int importOverlays(imageOB *image, DCdata *d) {
     DCelement *used = nullptr;
     if (ov->bitsAllocated == 1 && ov->bitPosition == 0) {
       used = top(d, DCOD_TAG(g, 0x3000));
-      if (used && DCODhasValues(used))
-        l = makeLocation(DCODgetElementOffset(used), DCODgetElementLength(used));
+      if (used && DCODhasValues(used)) l = makeLocation(DCODgetElementOffset(used), DCODgetElementLength(used));
     } else {
       used = pixels;
       l = pixelLocation(d, pixels);
@@ -787,9 +746,8 @@ const ImportRow kImportInfoRows[] = {
 int importImportInfo(importInfoOB *info, DCdata *d) {
   Stores s;
   s.check(importRows(OBlayoutImportInfo, info, d, kImportInfoRows));
-  s.check(OBimportInfoVaSet(
-      info, OB_FIELD(38, 0), "DICOM", OB_FIELD(38, 1),
-      DCODgetByteOrder(d) == BA_BYTE_ORDER_BIG ? "BIG_ENDIAN" : "LITTLE_ENDIAN", 0));
+  s.check(OBimportInfoVaSet(info, OB_FIELD(38, 0), "DICOM", OB_FIELD(38, 1),
+                            DCODgetByteOrder(d) == BA_BYTE_ORDER_BIG ? "BIG_ENDIAN" : "LITTLE_ENDIAN", 0));
   return s.failed ? -1 : 0;
 }
 
@@ -914,36 +872,26 @@ int importImage(DCdata *d, DBobject **record) {
   int existed = 0;
   imageOB *image = static_cast<imageOB *>(*record);
   if (image && image->objectType != DB_Image) return -1;
-  if (image)
-    existed |= kImageBit;
-  else if ((image = DBcreateImage()))
-    *record = image;
+  if (image) existed |= kImageBit;
+  else if ((image = DBcreateImage())) *record = image;
   bool ok = image != nullptr;
   if (ok) {
-    if (image->importInfo)
-      existed |= kImportBit;
-    else if ((image->importInfo = DBcreateImportInfo()) == nullptr)
-      ok = false;
+    if (image->importInfo) existed |= kImportBit;
+    else if ((image->importInfo = DBcreateImportInfo()) == nullptr) ok = false;
   }
   if (ok) {
-    if (image->series)
-      existed |= kSeriesBit;
-    else if ((image->series = DBcreateSeries()) == nullptr)
-      ok = false;
+    if (image->series) existed |= kSeriesBit;
+    else if ((image->series = DBcreateSeries()) == nullptr) ok = false;
   }
   seriesOB *series = ok ? image->series : nullptr;
   if (ok) {
-    if (series->study)
-      existed |= kStudyBit;
-    else if ((series->study = DBcreateStudy()) == nullptr)
-      ok = false;
+    if (series->study) existed |= kStudyBit;
+    else if ((series->study = DBcreateStudy()) == nullptr) ok = false;
   }
   studyOB *study = ok ? series->study : nullptr;
   if (ok) {
-    if (study->patient)
-      existed |= kPatientBit;
-    else if ((study->patient = DBcreatePatient()) == nullptr)
-      ok = false;
+    if (study->patient) existed |= kPatientBit;
+    else if ((study->patient = DBcreatePatient()) == nullptr) ok = false;
   }
   if (!ok) {
     if (image) releaseCreated(existed, reinterpret_cast<imageOB **>(record));
@@ -1030,8 +978,7 @@ int OBimportPatientFields(patientOB *patient, DCdata *d) {
   // where the dataset holds none.
   DCelement *e = top(d, DCM_PatientName);
   if (!e) e = anywhere(d, DCM_PatientName);
-  if (e && OBpatientFullNameSet(patient, localText(e, decoded), "%FAM^%FIR^%MID^%PRE^%SUF") != 0)
-    status = -1;
+  if (e && OBpatientFullNameSet(patient, localText(e, decoded), "%FAM^%FIR^%MID^%PRE^%SUF") != 0) status = -1;
   if (importRows(OBlayoutPatient, patient, d, kPatientRows) != 0) status = -1;
   return status;
 }
@@ -1081,8 +1028,8 @@ int DCODisHitachiXrayRF(imageOB *image, DCdata *data) {
   return maker && strncmp(maker, "Hitachi Medical Corporation X-RAY", 33) == 0 ? 1 : 0;
 }
 
-int DCODreadHitachiGammaCurve(imageOB *image, DCdata *data, int32_t *count, int32_t *firstMapped,
-                              int32_t *bits, uint16_t **table) {
+int DCODreadHitachiGammaCurve(imageOB *image, DCdata *data, int32_t *count, int32_t *firstMapped, int32_t *bits,
+                              uint16_t **table) {
   (void)image;
   if (count) *count = 0;
   if (firstMapped) *firstMapped = 0;

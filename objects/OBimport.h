@@ -36,13 +36,13 @@ struct DCODconfig {
   intptr_t word15;       // 15
   char *text16, *text17, *text18;
   int32_t streamPresent;
-  intptr_t words[6];  // 20..25
-  BAstream *stream;   // 19, 26, 28; not owned
+  intptr_t words[6];     // 20..25
+  BAstream *stream;      // 19, 26, 28; not owned
   int32_t option27;
-  DCdata *data;               // the dataset of the last decode (owned)
+  DCdata *data;          // the dataset of the last decode (owned)
   int32_t privateDictionary;  // 29
-  int32_t streamOwned;        // 19 and 26 made the stream here: one reference held
-  int32_t readStatus;         // the reader's status of the last decode (DCOD_OK when whole)
+  int32_t streamOwned;   // 19 and 26 made the stream here: one reference held
+  int32_t readStatus;    // the reader's status of the last decode (DCOD_OK when whole)
 };
 
 // Options of DCODnewHeader, each followed by its value; the list ends with
@@ -73,16 +73,16 @@ enum DCODconfigOption {
   DCOD_CFG_TEXT16 = 16,           // const char * (16..18)
   DCOD_CFG_TEXT17 = 17,
   DCOD_CFG_TEXT18 = 18,
-  DCOD_CFG_FILE = 19,    // FILE *: a stream over it
-  DCOD_CFG_WORD20 = 20,  // intptr_t (20..25)
+  DCOD_CFG_FILE = 19,             // FILE *: a stream over it
+  DCOD_CFG_WORD20 = 20,           // intptr_t (20..25)
   DCOD_CFG_WORD21 = 21,
   DCOD_CFG_WORD22 = 22,
   DCOD_CFG_WORD23 = 23,
   DCOD_CFG_WORD24 = 24,
   DCOD_CFG_WORD25 = 25,
-  DCOD_CFG_NETFILE = 26,             // NETFILE *: a stream over it
-  DCOD_CFG_OPTION27 = 27,            // int
-  DCOD_CFG_STREAM = 28,              // BAstream *: the caller's stream, not owned
+  DCOD_CFG_NETFILE = 26,          // NETFILE *: a stream over it
+  DCOD_CFG_OPTION27 = 27,         // int
+  DCOD_CFG_STREAM = 28,           // BAstream *: the caller's stream, not owned
   DCOD_CFG_PRIVATE_DICTIONARY = 29,  // int: DCOD_PRIVDICT_* for the dataset
 };
 
@@ -116,8 +116,8 @@ int DCODimportData(DCdata *data, DBobject **record);
 int DCODimportImageLevel(DCdata *data, imageOB *image);
 
 int DCODisHitachiXrayRF(imageOB *image, DCdata *data);
-int DCODreadHitachiGammaCurve(imageOB *image, DCdata *data, int32_t *count, int32_t *firstMapped,
-                              int32_t *bits, uint16_t **table);
+int DCODreadHitachiGammaCurve(imageOB *image, DCdata *data, int32_t *count, int32_t *firstMapped, int32_t *bits,
+                              uint16_t **table);
 
 int DCODextractTextDocument(textOB *text, BAstream *input, BAstream *output);
 int DCODextractEmbeddedDocument(BAstream *input, BAstream *output);
