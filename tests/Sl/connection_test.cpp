@@ -543,8 +543,8 @@ TEST_F(ConnectionTest, SearchesSortStablyStudiesByPatientNewestFirst) {
 // in its order (equal ones as delivered), and the count is the whole
 // search's; in the connection's own order when it keeps it.
 TEST_F(ConnectionTest, FirstPatientsAreThoseTheSearchListsFirst) {
-  const char *const names[][2] = {{"T", "TWIN"}, {"B", "BAKER"}, {"C", "COOK"}, {"T", "TWIN"},
-                                  {"A", "adams"}, {"Z", "ZED"},  {"A", "ADAMS"}};
+  const char *const names[][2] = {{"T", "TWIN"},  {"B", "BAKER"}, {"C", "COOK"}, {"T", "TWIN"},
+                                  {"A", "adams"}, {"Z", "ZED"},   {"A", "ADAMS"}};
   const int32_t n = int32_t(std::size(names));
   for (bool keepsOrder : {false, true}) {
     conn.keepsOrder = keepsOrder;
@@ -580,7 +580,9 @@ TEST_F(ConnectionTest, FirstPatientsAreThoseTheSearchListsFirst) {
 
 namespace {
 int64_t g_patientsReleased = 0;
-void countPatientRelease(DBobject *record) { g_patientsReleased += record->objectType == DB_Patient; }
+void countPatientRelease(DBobject *record) {
+  g_patientsReleased += record->objectType == DB_Patient;
+}
 }  // namespace
 
 // A selection of the first patients frees each one that is not among them
@@ -593,7 +595,8 @@ TEST(SLfirstPatients, HoldsNoMoreThanItKeeps) {
     SLfirstPatients first(kMost, false);
     for (int32_t i = 0; i < kOffered; ++i) {
       // Every fourth one comes before all kept so far and ousts the last.
-      const std::string family = i % 4 == 0 ? "A" + std::to_string(2000 - i) : "M" + std::to_string(i);
+      const std::string family =
+          i % 4 == 0 ? "A" + std::to_string(2000 - i) : "M" + std::to_string(i);
       first.Offer(patient("ID", family.c_str()));
       EXPECT_EQ(g_patientsReleased, std::max<int64_t>(0, i + 1 - kMost)) << i;
     }
@@ -1445,6 +1448,11 @@ TEST_F(ConnectionTest, ASeriesReadListsWhatEachFileReadAloneWould) {
       {"the first file without a frame of reference", 3, "LISTED", "", "", "", "", false, -1, false,
        [](int i) {
          return i ? Values{{DCM_FrameOfReferenceUID, "7.7"}} : Values{};
+       }},
+      {"the first file without an accession number or institution", 3, "LISTED", "", "", "", "",
+       false, -1, false,
+       [](int i) {
+         return i ? Values{{DCM_AccessionNumber, "A7"}, {DCM_InstitutionName, "H"}} : Values{};
        }},
       {"CT, MR, CT", 3, "LISTED", "", "", "CT", "", false, -1, false,
        [](int i) {
