@@ -1142,20 +1142,15 @@ int SLconnection::DoLoadEntry(SLselectionEntry *entry, HWND window) {
     return code;
   if (read.image && read.dataset) {
     // The listed values win over the file's (the directory's listing
-    // stays); the file only fills what the listing left empty. Above the
-    // image, an earlier file of the series filled what this one would (the
-    // image's modality fields follow the series' modality as the file sets
-    // it).
-    const bool imageOnly = chainKept && read.image->series &&
-                           SLgetTextField(read.image->series, IoNseriesModality) ==
-                               listed.Text(SLchangeSummary::kSeries, IoNseriesModality);
-    code = SLfillListedImage(record, read.image, read.dataset, imageOnly);
+    // stays); the file only fills what the listing left empty, at every
+    // level: a value an earlier file lacked may come with this one.
+    code = SLfillListedImage(record, read.image, read.dataset);
     if (preserve) listed.Restore(record);  // also after a failure: the fill may have begun
     if (code != 0) {
       m_filledChain = FilledChain();
       return ReportError(window, code);
     }
-    if (preserve && !imageOnly) keepFilledChain(record);
+    if (preserve && !chainKept) keepFilledChain(record);
     if (preserve) {
       // Against what the store lists itself: a value an earlier file of the
       // patient filled in is that file's, not the listing's.

@@ -481,8 +481,8 @@ class SLconnection {
   };
   std::map<std::string, FirstFile> m_firstFiles;
   // The listed chain above an image a file filled last, and its values as
-  // the fill left them: the series' other images fill their own record
-  // alone. Kept while lists are read only (their listing stays meanwhile),
+  // the fill left them: what it names is known for the series' other
+  // images. Kept while lists are read only (their listing stays meanwhile),
   // and held to the records' values at each use.
   struct FilledChain {
     seriesOB *series = nullptr;

@@ -359,14 +359,12 @@ int SLdicomFileReader::ImportStream(BAstream *stream, DBobject **record, HWND wi
   return 0;
 }
 
-int SLfillListedImage(imageOB *listed, const imageOB *fileImage, DCdata *dataset,
-                      bool imageLevelOnly) {
+int SLfillListedImage(imageOB *listed, const imageOB *fileImage, DCdata *dataset) {
   if (!listed || !fileImage || !dataset) return SL_ERR_NO_MEMORY;
   DBobject *record = listed;
   int result = OB_IMPORT_FAILED;
   try {
-    result =
-        imageLevelOnly ? DCODimportImageLevel(dataset, listed) : DCODimportData(dataset, &record);
+    result = DCODimportData(dataset, &record);
   } catch (...) {
     result = OB_IMPORT_FAILED;
   }

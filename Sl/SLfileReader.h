@@ -106,11 +106,8 @@ class SLdicomTextFile : public SLfileWorker {
 // path the listed image takes) with the dataset it gave: called once the
 // file is known to be the listed image's, so that nothing of another file
 // reaches the listing. Missing UIDs are made. 0, or -4 when the records
-// cannot be filled. imageLevelOnly: the image's own record alone, its chain
-// filled before from a file that gave the same (its series' modality the
-// file's).
-int SLfillListedImage(imageOB *listed, const imageOB *fileImage, DCdata *dataset,
-                      bool imageLevelOnly = false);
+// cannot be filled.
+int SLfillListedImage(imageOB *listed, const imageOB *fileImage, DCdata *dataset);
 
 // Writes the document of a text record's file to destination (the report
 // generator's entry): the text file's ExtractDocument. 0 or a code.

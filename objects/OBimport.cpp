@@ -429,12 +429,6 @@ int32_t framesPresent(DCdata *d, DCelement *pixels, int64_t length) {
   return n > INT32_MAX ? INT32_MAX : int32_t(n);
 }
 
-// SOP classes the import tells apart: the media directory (never imported)
-// and the private text and datalist objects.
-constexpr char kMediaDirectoryClass[] = "1.2.840.10008.1.3.10";
-constexpr char kPrivateTextClass[] = "1.2.999.7.51.1.5.1";
-constexpr char kPrivateDatalistClass[] = "1.2.999.7.51.1.5.2";
-
 constexpr int32_t kNumberOfFramesField = OB_FIELD(28, 42);
 constexpr int32_t kPositionValues = 3;  // x, y, z of Image Position Patient
 
@@ -781,11 +775,6 @@ const ImportRow kEquipmentResolutionRows[] = {
 };
 // clang-format on
 
-// The images the dataset references, added to those the series knows.
-void importSeriesLocalizers(seriesOB *series, DCdata *d) {
-  if (DCelement *e = top(d, DCM_ReferencedImageSequence)) OBimportLocalizers(e, series, 0);
-}
-
 int importSeriesFields(seriesOB *series, DCdata *d) {
   Stores s;
   DCelement *e;
@@ -798,7 +787,7 @@ int importSeriesFields(seriesOB *series, DCdata *d) {
     s.check(OBseriesVaSet(series, OB_FIELD(22, 40), 1, OB_FIELD(22, 41), ops, 1, 0));
   }
   s.check(importRows(OBlayoutSeries, series, d, kSeriesFrameRows));
-  importSeriesLocalizers(series, d);
+  if ((e = top(d, DCM_ReferencedImageSequence))) OBimportLocalizers(e, series, 0);
   return s.failed ? -1 : 0;
 }
 
@@ -843,21 +832,6 @@ void releaseCreated(int existed, imageOB **image) {
   }
 }
 
-// The image's own fields, tables, overlays and import info; whether a step
-// failed.
-bool importImageLevel(imageOB *image, DCdata *d) {
-  bool stepFailed = false;
-  bool pixelFailed = false;
-  importImageFields(image, d, &pixelFailed);
-  checkSamplesPerPixel(image);
-  if (importVoiLut(image, d) != 0) stepFailed = true;
-  if (importModalityLut(image, d) != 0) stepFailed = true;
-  if (importPalette(image, d) != 0) stepFailed = true;
-  if (importOverlays(image, d) != 0) stepFailed = true;
-  importImportInfo(image->importInfo, d);
-  return stepFailed || pixelFailed;
-}
-
 int importImage(DCdata *d, DBobject **record) {
   int existed = 0;
   imageOB *image = static_cast<imageOB *>(*record);
@@ -896,22 +870,22 @@ int importImage(DCdata *d, DBobject **record) {
     OBcreateLink(3, study, series);
     OBcreateLink(2, patient, study);
   }
-  bool stepFailed = importImageLevel(image, d);
+
+  bool stepFailed = false;
+  bool pixelFailed = false;
+  importImageFields(image, d, &pixelFailed);
+  checkSamplesPerPixel(image);
+  if (importVoiLut(image, d) != 0) stepFailed = true;
+  if (importModalityLut(image, d) != 0) stepFailed = true;
+  if (importPalette(image, d) != 0) stepFailed = true;
+  if (importOverlays(image, d) != 0) stepFailed = true;
+  importImportInfo(image->importInfo, d);
   importSeriesFields(series, d);
   importEquipment(series, d);
   OBimportStudyFields(study, d);
   OBimportPatientFields(patient, d);
   if (OBimportModalityFields(image, d) != 0) stepFailed = true;
-  return stepFailed ? OB_IMPORT_PARTIAL : OB_IMPORT_OK;
-}
-
-// Whether the dataset's SOP class is one imported as an image.
-bool isImageClass(DCdata *d) {
-  const char *sopClass = text(anywhere(d, DCM_MediaStorageSOPClassUID));
-  if (!sopClass) sopClass = text(anywhere(d, DCM_SOPClassUID));
-  return sopClass && strcmp(sopClass, kMediaDirectoryClass) != 0 &&
-         strcmp(sopClass, kPrivateTextClass) != 0 && strcmp(sopClass, kPrivateDatalistClass) != 0 &&
-         DCODisImageStorageClass(sopClass);
+  return stepFailed || pixelFailed ? OB_IMPORT_PARTIAL : OB_IMPORT_OK;
 }
 
 }  // namespace
@@ -985,29 +959,11 @@ int DCODimportData(DCdata *d, DBobject **record) {
   const char *sopClass = text(anywhere(d, DCM_MediaStorageSOPClassUID));
   if (!sopClass) sopClass = text(anywhere(d, DCM_SOPClassUID));
   if (!sopClass) return -1;
-  if (strcmp(sopClass, kMediaDirectoryClass) == 0) return -1;
-  if (strcmp(sopClass, kPrivateTextClass) == 0) return OBimportTextObject(d, record);
-  if (strcmp(sopClass, kPrivateDatalistClass) == 0) return OBimportDatalistObject(d, record);
+  if (strcmp(sopClass, "1.2.840.10008.1.3.10") == 0) return -1;
+  if (strcmp(sopClass, "1.2.999.7.51.1.5.1") == 0) return OBimportTextObject(d, record);
+  if (strcmp(sopClass, "1.2.999.7.51.1.5.2") == 0) return OBimportDatalistObject(d, record);
   if (!DCODisImageStorageClass(sopClass)) return -1;
   return importImage(d, record);
-}
-
-int DCODimportImageLevel(DCdata *d, imageOB *image) {
-  if (!d || !image || image->objectType != DB_Image || !image->series || !image->series->study ||
-      !image->series->study->patient || !isImageClass(d))
-    return OB_IMPORT_FAILED;
-  if (!image->importInfo && (image->importInfo = DBcreateImportInfo()) == nullptr)
-    return OB_IMPORT_FAILED;
-  {
-    OBlinkWarnings together;
-    OBcreateLink(5, image->series, image);
-    OBcreateLink(14, image->importInfo, image);
-  }
-  bool stepFailed = importImageLevel(image, d);
-  // Each image may reference others: the series knows them all.
-  importSeriesLocalizers(image->series, d);
-  if (OBimportModalityFields(image, d) != 0) stepFailed = true;
-  return stepFailed ? OB_IMPORT_PARTIAL : OB_IMPORT_OK;
 }
 
 int DCODisHitachiXrayRF(imageOB *image, DCdata *data) {

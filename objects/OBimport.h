@@ -105,14 +105,6 @@ int DCODimportFile(DCODconfig *config, DCODheader *header, DBobject **record);
 // The same from a dataset decoded before (not changed): the file read once
 // can fill records of its own first and the caller's after.
 int DCODimportData(DCdata *data, DBobject **record);
-// The image level alone of an image whose chain is complete (the import of
-// an earlier file of the same series filled the series, study and patient):
-// the image's fields, tables, overlays, import info and modality fields (by
-// the series' modality as it stands), and the images it references added to
-// the series' own, as DCODimportData sets them.
-// OB_IMPORT_FAILED for a dataset that is no image, or a chain without a
-// series, study or patient.
-int DCODimportImageLevel(DCdata *data, imageOB *image);
 
 int DCODisHitachiXrayRF(imageOB *image, DCdata *data);
 int DCODreadHitachiGammaCurve(imageOB *image, DCdata *data, int32_t *count, int32_t *firstMapped, int32_t *bits,

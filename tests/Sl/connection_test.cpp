@@ -543,8 +543,8 @@ TEST_F(ConnectionTest, SearchesSortStablyStudiesByPatientNewestFirst) {
 // in its order (equal ones as delivered), and the count is the whole
 // search's; in the connection's own order when it keeps it.
 TEST_F(ConnectionTest, FirstPatientsAreThoseTheSearchListsFirst) {
-  const char *const names[][2] = {{"T", "TWIN"}, {"B", "BAKER"}, {"C", "COOK"}, {"T", "TWIN"},
-                                  {"A", "adams"}, {"Z", "ZED"},  {"A", "ADAMS"}};
+  const char *const names[][2] = {{"T", "TWIN"},  {"B", "BAKER"}, {"C", "COOK"}, {"T", "TWIN"},
+                                  {"A", "adams"}, {"Z", "ZED"},   {"A", "ADAMS"}};
   const int32_t n = int32_t(std::size(names));
   for (bool keepsOrder : {false, true}) {
     conn.keepsOrder = keepsOrder;
@@ -580,7 +580,9 @@ TEST_F(ConnectionTest, FirstPatientsAreThoseTheSearchListsFirst) {
 
 namespace {
 int64_t g_patientsReleased = 0;
-void countPatientRelease(DBobject *record) { g_patientsReleased += record->objectType == DB_Patient; }
+void countPatientRelease(DBobject *record) {
+  g_patientsReleased += record->objectType == DB_Patient;
+}
 }  // namespace
 
 // A selection of the first patients frees each one that is not among them
@@ -593,7 +595,8 @@ TEST(SLfirstPatients, HoldsNoMoreThanItKeeps) {
     SLfirstPatients first(kMost, false);
     for (int32_t i = 0; i < kOffered; ++i) {
       // Every fourth one comes before all kept so far and ousts the last.
-      const std::string family = i % 4 == 0 ? "A" + std::to_string(2000 - i) : "M" + std::to_string(i);
+      const std::string family =
+          i % 4 == 0 ? "A" + std::to_string(2000 - i) : "M" + std::to_string(i);
       first.Offer(patient("ID", family.c_str()));
       EXPECT_EQ(g_patientsReleased, std::max<int64_t>(0, i + 1 - kMost)) << i;
     }
@@ -1407,6 +1410,54 @@ TEST_F(ConnectionTest, ASeriesReadListsWhatEachFileReadAloneWould) {
        [](int i) {
          return i ? Values{{DCM_ReferencedSOPInstanceUID, "9.9." + std::to_string(i)}} : Values{};
        }},
+      // Files that are not the listed image's, wherever in the series they
+      // come: each is refused as it would be read alone.
+      {"another patient's file first", 3, "LISTED", "", "", "", "", false, -1, false,
+       [](int i) {
+         return i == 0 ? Values{{DCM_PatientID, "Q"}} : Values{};
+       }},
+      {"another patient's file last", 3, "LISTED", "", "", "", "", false, -1, false,
+       [](int i) {
+         return i == 2 ? Values{{DCM_PatientID, "Q"}} : Values{};
+       }},
+      {"another study's file midway", 3, "LISTED", "", "", "", "", false, -1, false,
+       [](int i) {
+         return i == 1 ? Values{{DCM_StudyInstanceUID, "9"}} : Values{};
+       }},
+      {"another series' file midway", 3, "LISTED", "", "", "", "", false, -1, false,
+       [](int i) {
+         return i == 1 ? Values{{DCM_SeriesInstanceUID, "9.9"}} : Values{};
+       }},
+      {"names alternating between two patients", 6, "LISTED", "", "", "", "", false, -1, false,
+       [](int i) {
+         return i % 2 ? Values{{DCM_PatientName, "OTHER^ONE"}} : Values{};
+       }},
+      {"a name in another case and padded", 3, "LISTED", "", "", "", "", false, -1, false,
+       [](int i) {
+         return i == 1 ? Values{{DCM_PatientName, "listed "}} : Values{};
+       }},
+      {"the first file names no one", 3, "LISTED", "", "", "", "", false, -1, false,
+       [](int i) {
+         return i == 0 ? Values{{DCM_PatientName, ""}, {DCM_PatientID, ""}} : Values{};
+       }},
+      {"CT then MR midway", 4, "LISTED", "", "", "", "", false, -1, false,
+       [](int i) {
+         return i >= 2 ? Values{{DCM_Modality, "MR"}, {DCM_EchoTime, std::to_string(10 + i)}}
+                       : Values{};
+       }},
+      {"the first file without a frame of reference", 3, "LISTED", "", "", "", "", false, -1, false,
+       [](int i) {
+         return i ? Values{{DCM_FrameOfReferenceUID, "7.7"}} : Values{};
+       }},
+      {"the first file without an accession number or institution", 3, "LISTED", "", "", "", "",
+       false, -1, false,
+       [](int i) {
+         return i ? Values{{DCM_AccessionNumber, "A7"}, {DCM_InstitutionName, "H"}} : Values{};
+       }},
+      {"CT, MR, CT", 3, "LISTED", "", "", "CT", "", false, -1, false,
+       [](int i) {
+         return i == 1 ? Values{{DCM_Modality, "MR"}, {DCM_EchoTime, "12"}} : Values{};
+       }},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
@@ -1491,7 +1542,17 @@ TEST_F(ConnectionTest, ASeriesReadListsWhatEachFileReadAloneWould) {
     } done;
     int doneCount = 0;
     std::vector<imageOB *> *editing = nullptr;
+    // Per entry of each way: refused (and why) or shown, and whose name it shows.
+    std::vector<std::string> *outcomes = nullptr;
+    std::vector<std::string> outcomesAlone, outcomesInSeries;
     done.each = [&](SLselectionEntry *entry) {
+      imageOB *shown = entry->GetFileRecords();
+      outcomes->push_back(
+          shown ? "shown " +
+                      std::string(
+                          SLgetTextField(shown->series->study->patient, IoNfamilyName).GetString())
+                : "refused " + std::to_string(entry->GetResult()) + " " +
+                      std::string(conn.GetLastErrorText().GetString()));
       SLreleaseImageChain(entry->TakeFileRecords());
       if (doneCount++ == row.editAfter) {
         // The series' description emptied, or (its own row) the patient's ID
@@ -1506,6 +1567,7 @@ TEST_F(ConnectionTest, ASeriesReadListsWhatEachFileReadAloneWould) {
     auto readBothWays = [&] {
       doneCount = 0;
       editing = &inSeries;
+      outcomes = &outcomesInSeries;
       auto *list = new SLselectionList(nullptr);
       for (imageOB *im : inSeries) list->Append(new SLselectionEntry(im));
       EXPECT_EQ(conn.ApplyToList(&done, list, nullptr), 0);
@@ -1513,6 +1575,7 @@ TEST_F(ConnectionTest, ASeriesReadListsWhatEachFileReadAloneWould) {
       // Each entry read on its own, as no list read.
       doneCount = 0;
       editing = &alone;
+      outcomes = &outcomesAlone;
       for (imageOB *im : alone) {
         auto *entry = new SLselectionEntry(im);
         conn.Execute(&done, entry, nullptr);
@@ -1528,12 +1591,14 @@ TEST_F(ConnectionTest, ASeriesReadListsWhatEachFileReadAloneWould) {
       readBothWays();
       EXPECT_EQ(SLgetTextField(inSeries[0]->series, kManufacturerField), "ACME");
     }
+    EXPECT_EQ(outcomesInSeries, outcomesAlone);
     const auto expected = listedFields(alone), got = listedFields(inSeries);
     ASSERT_EQ(expected.size(), got.size());
     for (const auto &[field, value] : expected) EXPECT_EQ(got.at(field), value) << field;
     // The files reached the listed records at all.
-    EXPECT_EQ(SLgetIntField(inSeries.back(), IoNimageNumber),
-              row.name == std::string(kRenamed) ? 1 : row.images);
+    if (outcomesInSeries.back().rfind("shown", 0) == 0)
+      EXPECT_EQ(SLgetIntField(inSeries.back(), IoNimageNumber),
+                row.name == std::string(kRenamed) ? 1 : row.images);
     EXPECT_EQ(got.at("series 0 22.39"),
               row.seriesText[0] && row.editAfter < 0 ? row.seriesText : "FILE SERIES");
     for (auto *images : {&alone, &inSeries})
