@@ -48,13 +48,24 @@ Record *recordOf(SLnode *node, int32_t type) {
   return r && r->objectType == type ? static_cast<Record *>(r) : nullptr;
 }
 
+// Whether test holds for an image node below the series node, asked in
+// order up to the first that it holds for.
+template <class Test>
+bool anyImageNode(SLnode *series, Test test) {
+  if (!series) return false;
+  for (SLnode *n = series->FindFirstChildOfType(DB_Image); n;
+       n = n->FindNextSiblingOfType(DB_Image))
+    if (test(n)) return true;
+  return false;
+}
+
 // Calls f for every image node below the series node.
 template <class F>
 void forEachImageNode(SLnode *series, F f) {
-  if (!series) return;
-  for (SLnode *n = series->FindFirstChildOfType(DB_Image); n;
-       n = n->FindNextSiblingOfType(DB_Image))
+  anyImageNode(series, [&](SLnode *n) {
     f(n);
+    return false;
+  });
 }
 
 // The series record the series node's images show: their own files' (the
@@ -225,10 +236,9 @@ int32_t CQyOriginalImage::GetAvailableFrameCount() {
 bool CQyOriginalImage::HasAvailableFrames(int32_t count) {
   if (count <= 0) return GetAvailableFrameCount() >= count;
   int64_t frames = 0;
-  for (SLnode *n = m_seriesNode ? m_seriesNode->FindFirstChildOfType(DB_Image) : nullptr; n;
-       n = n->FindNextSiblingOfType(DB_Image))
-    if (n->HasChildren() && (frames += announcedFrames(n)) >= count) return true;
-  return false;
+  return anyImageNode(m_seriesNode, [&](SLnode *n) {
+    return n->HasChildren() && (frames += announcedFrames(n)) >= count;
+  });
 }
 
 int32_t CQyOriginalImage::GetDisplayableImageCount() {
