@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
+#include <random>
 #include <vector>
 
 #include "dicom/DCODindex.h"
@@ -81,6 +83,29 @@ TEST(DCODtagIndex, AnswersAsTheWalkOfTheTree) {
     DCODtagIndex index(r.d);
     EXPECT_EQ(index.Root(), r.d);
     expectSameAsWalk(c.name, r.d, index, c.tree);
+  }
+}
+
+// Trees drawn from a few tags, so that tags repeat at every depth and in
+// every order: a fixed seed, the same trees at every run.
+TEST(DCODtagIndex, AnswersAsTheWalkOfDrawnTrees) {
+  const uint32_t pool[] = {DCM_Modality, DCM_PatientName, DCM_ReferencedImageSequence,
+                           DCM_Item,     DCM_Rows,        DCM_FrameOfReferenceUID};
+  constexpr int kTrees = 300;
+  constexpr int kMaxNodes = 40;
+  std::mt19937 draw(20261218);
+  for (int t = 0; t < kTrees; ++t) {
+    std::vector<Node> tree;
+    const int nodes = int(draw() % kMaxNodes);
+    int depth = 0;
+    for (int i = 0; i < nodes; ++i) {
+      depth = i == 0 ? 0 : int(draw() % uint32_t(depth + 2));
+      tree.push_back({depth, pool[draw() % std::size(pool)]});
+    }
+    Root r;
+    build(r.d, tree);
+    DCODtagIndex index(r.d);
+    expectSameAsWalk("drawn", r.d, index, tree);
   }
 }
 
