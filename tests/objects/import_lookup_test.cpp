@@ -117,4 +117,25 @@ TEST(OBimportLookup, OtherNodesWalkAsBefore) {
   EXPECT_EQ(obimport::anywhere(firstItem, DCM_FrameOfReferenceUID), nullptr);
 }
 
+// A scope for another dataset opened inside one (an import within an import)
+// answers for its own, and once it ends the outer scope answers again: its
+// index, not the inner one's, which is gone.
+TEST(OBimportLookup, InnerScopeOfAnotherDatasetEnds) {
+  Dataset outer, inner;
+  obimport::LookupScope scope(outer.d);
+  for (int round = 0; round < 2; ++round) {
+    {
+      obimport::LookupScope nested(inner.d);
+      for (const Node &n : kTree) {
+        EXPECT_EQ(obimport::anywhere(inner.d, n.tag), DCODfindElement(inner.d, nullptr, n.tag, 1));
+        EXPECT_EQ(obimport::top(outer.d, n.tag), DCODfindElement(outer.d, nullptr, n.tag, 0));
+      }
+    }
+    for (const Node &n : kTree) {
+      EXPECT_EQ(obimport::anywhere(outer.d, n.tag), DCODfindElement(outer.d, nullptr, n.tag, 1));
+      EXPECT_EQ(obimport::top(outer.d, n.tag), DCODfindElement(outer.d, nullptr, n.tag, 0));
+    }
+  }
+}
+
 }  // namespace
