@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Ob_db/Db/DBrecords.h"
 #include "base/BAstream.h"
@@ -17,6 +18,14 @@
 // by the connection that lists the medium while its records live.
 void IFsetMediumFolder(int16_t source, const char *folder, int folderFd);
 
+// A medium's folder as the record's files are opened beneath it, held apart
+// from the record (null: its source has none, its files open by path): a
+// thread that never touches records opens files with it. The folder's
+// descriptor lives while a reference does.
+struct IFmediumFolder;
+using IFmediumRef = std::shared_ptr<const IFmediumFolder>;
+IFmediumRef IFmediumOf(const DBobject *record);
+
 // Whether the record's files open beneath its medium's folder: such an open
 // never waits on a FIFO in a file's place and gives regular files only.
 bool IFopensBeneathMedium(const DBobject *record);
@@ -26,6 +35,9 @@ bool IFopensBeneathMedium(const DBobject *record);
 // has one, otherwise by path. -1 with errno (EXDEV or ELOOP: the path leads
 // out of the medium, ENXIO: no regular file). The caller closes it.
 int IFopenRecordFile(const DBobject *record, const char *path);
+
+// The same open of path beneath medium (by path when null); on any thread.
+int IFopenMediumFile(const IFmediumRef &medium, const char *path);
 
 // The stream over the record's file (a database record's through the
 // database), or null with errno as IFopenRecordFile gives it.
