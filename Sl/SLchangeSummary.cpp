@@ -129,7 +129,7 @@ void SLchangeSummary::Restore(imageOB *image) {
 
 bool SLchangeSummary::KeepsPatient() const {
   for (int i = 0; i < kSlots && kPatientFields[i].id != kEnd; ++i)
-    if (!kPatientFields[i].listedOnly || !m_slots[kPatient][i].text) return false;
+    if (!kPatientFields[i].listedOnly || !m_slots[kPatient][i].kept) return false;
   return true;
 }
 

@@ -1672,6 +1672,7 @@ TEST_F(ConnectionTest, AFillThatKeepsThePatientEndsAsAFullOne) {
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
+    SourceScope source;  // records are made as a read of the connection makes them
     Values values = {{DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.2"},
                      {DCM_SOPInstanceUID, "1.1.1"},
                      {DCM_StudyInstanceUID, "1"},
@@ -1714,7 +1715,10 @@ TEST_F(ConnectionTest, AFillThatKeepsThePatientEndsAsAFullOne) {
       SLreleaseImageChain(listed);
       return out;
     };
-    const auto expected = fill(false), got = fill(true);
+    auto expected = fill(false), got = fill(true);
+    if (!row.listedPatient)
+      for (auto *fields : {&expected, &got})
+        fields->erase("study 6.0");  // the key of the patient each fill makes anew
     ASSERT_EQ(expected.size(), got.size());
     for (const auto &[field, value] : expected) EXPECT_EQ(got.at(field), value) << field;
     if (!row.listedPatient) EXPECT_EQ(got.at("patient 20.1"), "FILE");
