@@ -267,12 +267,25 @@ FileLayout layoutOf(const imageOB *r) {
   return l;
 }
 
+IFfileStamp stampOfStat(const struct stat &st) {
+  return {uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size),
+          int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+          int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
 bool stampOf(int fd, IFfileStamp *out) {
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) return false;
-  *out = {uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size),
-          int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-          int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+  *out = stampOfStat(st);
+  return true;
+}
+
+// The stamp of what the record's path names, a link as itself: false for
+// anything but a regular file.
+bool stampOfName(const imageOB *image, const char *path, IFfileStamp *out) {
+  struct stat st;
+  if (!IFstatRecordName(image, path, &st) || !S_ISREG(st.st_mode)) return false;
+  *out = stampOfStat(st);
   return true;
 }
 
@@ -337,6 +350,19 @@ int32_t takeFileLayout(IMAGEINFO *info, imageOB *image) {
   // (a FIFO would block the open) is left to the frame reader. An open
   // beneath a medium refuses one itself without waiting: no look by name
   // first, one path walk per image fewer.
+  // The file under the name, its last step not followed, is the very one
+  // the record was just read from, unchanged: the record's layout stands
+  // without opening it again. The frame reader's open checks the stamp
+  // once more before any pixel is used; anything else (a link, another
+  // file, a change, nothing there) takes the checks below.
+  const FileLayout layout = layoutOf(image);
+  IFfileStamp named{};
+  if (stampOfName(image, info->path, &named) &&
+      headerNoted(info->path, named, layout) == IF_NOTED_SAME) {
+    info->headerStamp = named;
+    info->headerStamped = true;
+    return 0;
+  }
   struct stat st;
   if (!IFopensBeneathMedium(image) && stat(info->path, &st) == 0 && !S_ISREG(st.st_mode)) return 0;
   // A file that cannot be opened is the frame reader's to tell.
@@ -346,7 +372,7 @@ int32_t takeFileLayout(IMAGEINFO *info, imageOB *image) {
   // its open may be another file by the open.
   IFfileStamp stamp{};
   const bool stamped = streamStamp(file, &stamp);
-  const IFnoted noted = stamped ? headerNoted(info->path, stamp, layoutOf(image)) : IF_NOTED_NONE;
+  const IFnoted noted = stamped ? headerNoted(info->path, stamp, layout) : IF_NOTED_NONE;
   if (noted == IF_NOTED_OTHER_FILE) {
     // The record was checked against the file read then; another file now
     // bears its name and goes unread until the record is read again.
