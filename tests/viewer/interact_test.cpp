@@ -549,6 +549,51 @@ TEST_F(ProgressBarDrawing, PixelsInAMemoryDC) {
   DeleteDC(mem);
 }
 
+// A long read steps the bar far more often than its front moves a pixel:
+// a step asks for a paint only when the bar it would draw differs from the
+// one last asked for, so the screen never keeps a bar the steps have passed.
+TEST_F(ProgressBarDrawing, AStepPaintsOnlyWhatChanged) {
+  CMMprogressBar bar(&view);
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 400, 100);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  auto drawn = [&] {
+    bar.Draw(CDC::FromHandle(mem));
+    SelectClipRgn(mem, nullptr);
+    return runs(mem, 95, 296, 399);
+  };
+  pump();
+  std::string asked;  // the bar as drawn when a paint was last asked for
+  int paints = 0, steps = 0;
+  auto step = [&] {
+    bar.Step();
+    ++steps;
+    RECT update;
+    if (GetUpdateRect(viewWnd, &update, FALSE)) {
+      EXPECT_EQ(CRect(update), bar.GetRect());
+      ValidateRect(viewWnd, nullptr);
+      asked = drawn();
+      ++paints;
+    } else {
+      ASSERT_EQ(drawn(), asked) << "step " << steps << " left the bar behind";
+    }
+  };
+  constexpr int kFrames = 2000;
+  bar.Start(kFrames);
+  for (int i = 0; i < kFrames / 2; ++i) step();
+  bar.ReduceTotal(kFrames / 4);  // images that will not come
+  for (int i = 0; i < kFrames / 8; ++i) step();
+  bar.Start(kFrames);  // read again
+  for (int i = 0; i < kFrames + 1; ++i) step();
+  EXPECT_EQ(bar.GetState(), CMMprogressBar::Hidden);
+  EXPECT_LT(paints, steps / 5);
+  SelectObject(mem, old);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+}
+
 TEST_F(ProgressBarDrawing, PaintDCKeepsToItsUpdateRegionAndOffTheChild) {
   HWND child = make("Child", WS_CHILD | WS_VISIBLE, 335, 88, 20, 12, viewWnd);
   CMMprogressBar bar(&view);
