@@ -480,14 +480,32 @@ std::string hex(COLORREF c) {
   return buf;
 }
 
+// A 400 x 100 bitmap in a memory DC, the view's size.
+struct MemoryDC {
+  MemoryDC() {
+    HDC screen = GetDC(nullptr);
+    dc = CreateCompatibleDC(screen);
+    bitmap = CreateCompatibleBitmap(screen, 400, 100);
+    ReleaseDC(nullptr, screen);
+    old = SelectObject(dc, bitmap);
+  }
+  ~MemoryDC() {
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  MemoryDC(const MemoryDC &) = delete;
+  MemoryDC &operator=(const MemoryDC &) = delete;
+  HDC dc;
+  HBITMAP bitmap;
+  HGDIOBJ old;
+};
+
 TEST_F(ProgressBarDrawing, PixelsInAMemoryDC) {
   CMMprogressBar bar(&view);
   EXPECT_EQ(bar.GetRect(), CRect(300, 92, 400, 100));
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, 400, 100);
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ old = SelectObject(mem, bitmap);
+  MemoryDC canvas;
+  HDC mem = canvas.dc;
   auto clear = [&] {
     SelectClipRgn(mem, nullptr);
     HBRUSH b = CreateSolidBrush(kCanary);
@@ -544,9 +562,6 @@ TEST_F(ProgressBarDrawing, PixelsInAMemoryDC) {
   bar.Draw(CDC::FromHandle(mem));
   SelectClipRgn(mem, nullptr);
   EXPECT_EQ(GetPixel(mem, 390, 95), kGreen);
-  SelectObject(mem, old);
-  DeleteObject(bitmap);
-  DeleteDC(mem);
 }
 
 // A long read steps the bar far more often than its front moves a pixel:
@@ -554,11 +569,8 @@ TEST_F(ProgressBarDrawing, PixelsInAMemoryDC) {
 // one last asked for, so the screen never keeps a bar the steps have passed.
 TEST_F(ProgressBarDrawing, AStepPaintsOnlyWhatChanged) {
   CMMprogressBar bar(&view);
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, 400, 100);
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ old = SelectObject(mem, bitmap);
+  MemoryDC canvas;
+  HDC mem = canvas.dc;
   auto drawn = [&] {
     bar.Draw(CDC::FromHandle(mem));
     SelectClipRgn(mem, nullptr);
@@ -589,9 +601,6 @@ TEST_F(ProgressBarDrawing, AStepPaintsOnlyWhatChanged) {
   for (int i = 0; i < kFrames + 1; ++i) step();
   EXPECT_EQ(bar.GetState(), CMMprogressBar::Hidden);
   EXPECT_LT(paints, steps / 5);
-  SelectObject(mem, old);
-  DeleteObject(bitmap);
-  DeleteDC(mem);
 }
 
 TEST_F(ProgressBarDrawing, PaintDCKeepsToItsUpdateRegionAndOffTheChild) {
