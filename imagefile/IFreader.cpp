@@ -328,6 +328,15 @@ void noteHeader(const std::string &path, const IFfileStamp &stamp, const FileLay
   (*gNoted)[path] = {stamp, layout, ++gNotedOrder};
 }
 
+// The stamp noted for path with this layout; false when none is.
+bool notedStamp(const std::string &path, const FileLayout &layout, IFfileStamp *stamp) {
+  std::lock_guard<std::mutex> g(gNotedLock);
+  const auto it = gNoted->find(path);
+  if (it == gNoted->end() || !(it->second.layout == layout)) return false;
+  *stamp = it->second.stamp;
+  return true;
+}
+
 IFnoted headerNoted(const std::string &path, const IFfileStamp &stamp, const FileLayout &layout) {
   std::lock_guard<std::mutex> g(gNotedLock);
   const auto it = gNoted->find(path);
@@ -346,23 +355,24 @@ IFnoted headerNoted(const std::string &path, const IFfileStamp &stamp, const Fil
 // IF_ERR_OTHER_IMAGE when it holds another image than the record names.
 int32_t takeFileLayout(IMAGEINFO *info, imageOB *image) {
   if (info->fileFormat != IF_FORMAT_DICOM && info->fileFormat != IF_FORMAT_ACR_NEMA) return 0;
-  // This runs on the caller's thread: a local path that is no regular file
-  // (a FIFO would block the open) is left to the frame reader. An open
-  // beneath a medium refuses one itself without waiting: no look by name
-  // first, one path walk per image fewer.
-  // The file under the name, its last step not followed, is the very one
-  // the record was just read from, unchanged: the record's layout stands
-  // without opening it again. The frame reader's open checks the stamp
-  // once more before any pixel is used; anything else (a link, another
-  // file, a change, nothing there) takes the checks below.
+  // Noted for this path with the record's layout as it is, and the file
+  // under the name (its last step not followed) is the very one noted,
+  // unchanged: the record's layout stands without opening the file again.
+  // The frame reader's open checks the stamp once more before any pixel is
+  // used; anything else (nothing noted, a link, another file, a change,
+  // nothing there) takes the checks below, as before.
   const FileLayout layout = layoutOf(image);
-  IFfileStamp named{};
-  if (stampOfName(image, info->path, &named) &&
-      headerNoted(info->path, named, layout) == IF_NOTED_SAME) {
+  IFfileStamp noted{}, named{};
+  if (notedStamp(info->path, layout, &noted) && stampOfName(image, info->path, &named) &&
+      named == noted) {
     info->headerStamp = named;
     info->headerStamped = true;
     return 0;
   }
+  // This runs on the caller's thread: a local path that is no regular file
+  // (a FIFO would block the open) is left to the frame reader. An open
+  // beneath a medium refuses one itself without waiting: no look by name
+  // first, one path walk per image fewer.
   struct stat st;
   if (!IFopensBeneathMedium(image) && stat(info->path, &st) == 0 && !S_ISREG(st.st_mode)) return 0;
   // A file that cannot be opened is the frame reader's to tell.
@@ -372,8 +382,8 @@ int32_t takeFileLayout(IMAGEINFO *info, imageOB *image) {
   // its open may be another file by the open.
   IFfileStamp stamp{};
   const bool stamped = streamStamp(file, &stamp);
-  const IFnoted noted = stamped ? headerNoted(info->path, stamp, layout) : IF_NOTED_NONE;
-  if (noted == IF_NOTED_OTHER_FILE) {
+  const IFnoted found = stamped ? headerNoted(info->path, stamp, layout) : IF_NOTED_NONE;
+  if (found == IF_NOTED_OTHER_FILE) {
     // The record was checked against the file read then; another file now
     // bears its name and goes unread until the record is read again.
     fprintf(stderr, "IFInitIMAGEINFO: another file has taken the place of the one read: %s\n",
@@ -384,7 +394,7 @@ int32_t takeFileLayout(IMAGEINFO *info, imageOB *image) {
   info->headerStamp = stamp;
   info->headerStamped = stamped;
   // Read just now into this very record, and unchanged since.
-  if (noted == IF_NOTED_SAME) {
+  if (found == IF_NOTED_SAME) {
     file->close(file);
     return 0;
   }
