@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "Ob_db/Db/DBrecords.h"
 #include "base/BAstream.h"
@@ -18,6 +19,14 @@
 // then resolved beneath it, not beneath whatever the path names since. Set
 // by the connection that lists the medium while its records live.
 void IFsetMediumFolder(int16_t source, const char *folder, int folderFd);
+
+// A medium's folder as the record's files are opened beneath it, held apart
+// from the record (null: its source has none, its files open by path): a
+// thread that never touches records opens files with it. The folder's
+// descriptor lives while a reference does.
+struct IFmediumFolder;
+using IFmediumRef = std::shared_ptr<const IFmediumFolder>;
+IFmediumRef IFmediumOf(const DBobject *record);
 
 // Whether the record's files open beneath its medium's folder: such an open
 // never waits on a FIFO in a file's place and gives regular files only.
@@ -34,6 +43,9 @@ int IFopenRecordFile(const DBobject *record, const char *path);
 // files are opened, otherwise by path. False with errno when nothing is
 // there. Opens nothing: never waits on a FIFO.
 bool IFstatRecordName(const DBobject *record, const char *path, struct stat *status);
+
+// The same open of path beneath medium (by path when null); on any thread.
+int IFopenMediumFile(const IFmediumRef &medium, const char *path);
 
 // The stream over the record's file (a database record's through the
 // database), or null with errno as IFopenRecordFile gives it.
