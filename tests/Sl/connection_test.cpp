@@ -1330,6 +1330,19 @@ int32_t countOf(DBobject *list) {
   return n;
 }
 
+// A file's elements as tag and text: what over says replaces or adds to values.
+using ElementTexts = std::vector<std::pair<uint32_t, std::string>>;
+void overlay(ElementTexts &values, const ElementTexts &over) {
+  for (const auto &[tag, text] : over) {
+    auto at = std::find_if(values.begin(), values.end(),
+                           [tag = tag](const auto &v) { return v.first == tag; });
+    if (at != values.end())
+      at->second = text;
+    else
+      values.emplace_back(tag, text);
+  }
+}
+
 // The listed records of the images, the chains above them once each.
 std::map<std::string, std::string> listedFields(const std::vector<imageOB *> &images) {
   std::map<std::string, std::string> out;
@@ -1513,14 +1526,7 @@ TEST_F(ConnectionTest, ASeriesReadListsWhatEachFileReadAloneWould) {
           {DCM_SeriesDescription, "FILE SERIES"},
           {DCM_ProtocolName, "FILE PROTOCOL"},
           {DCM_Manufacturer, "ACME"}};
-      for (const auto &[tag, text] : row.file(i)) {
-        auto at = std::find_if(values.begin(), values.end(),
-                               [tag = tag](const auto &v) { return v.first == tag; });
-        if (at != values.end())
-          at->second = text;
-        else
-          values.emplace_back(tag, text);
-      }
+      overlay(values, row.file(i));
       DCODnewData(dataset);
       for (const auto &[tag, text] : values) {
         // A referenced image's UID goes into an item of the sequence that
@@ -1680,14 +1686,7 @@ TEST_F(ConnectionTest, AFillThatKeepsThePatientEndsAsAFullOne) {
                      {DCM_Modality, "CT"},
                      {DCM_PatientName, "LISTED"},
                      {DCM_PatientID, "P"}};
-    for (const auto &[tag, text] : row.file) {
-      auto at = std::find_if(values.begin(), values.end(),
-                             [tag = tag](const auto &v) { return v.first == tag; });
-      if (at != values.end())
-        at->second = text;
-      else
-        values.emplace_back(tag, text);
-    }
+    overlay(values, row.file);
     DCdata *dataset = nullptr;
     DCODnewData(&dataset);
     for (const auto &[tag, text] : values) DCODputText(dataset, tag, text.c_str());
