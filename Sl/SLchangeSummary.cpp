@@ -127,6 +127,12 @@ void SLchangeSummary::Restore(imageOB *image) {
   }
 }
 
+bool SLchangeSummary::KeepsPatient() const {
+  for (int i = 0; i < kSlots && kPatientFields[i].id != kEnd; ++i)
+    if (!kPatientFields[i].listedOnly || !m_slots[kPatient][i].kept) return false;
+  return true;
+}
+
 const char *SLchangeSummary::Text(Kind kind, int32_t fieldId) const {
   if (kind < 0 || kind >= kKinds) return "";
   for (int i = 0; i < kSlots && kTables[kind][i].id != kEnd; ++i)

@@ -26,6 +26,9 @@ class SLchangeSummary {
   // Writes back the patient's kept values, empty ones too, every other kept
   // text that is not empty and every integer above 0.
   void Restore(imageOB *image);
+  // Whether Restore writes every field of the patient back (a patient was
+  // kept whole), whatever an import wrote into it in between.
+  bool KeepsPatient() const;
   void Clear();
   // A kept text of a record kind (empty when not kept or not a text field).
   const char *Text(Kind kind, int32_t fieldId) const;

@@ -1150,7 +1150,9 @@ int SLconnection::DoLoadEntry(SLselectionEntry *entry, HWND window) {
     // The listed values win over the file's (the directory's listing
     // stays); the file only fills what the listing left empty, at every
     // level: a value an earlier file lacked may come with this one.
-    code = SLfillListedImage(record, read.image, read.dataset);
+    // The patient is the listing's alone: the restore below writes every
+    // field of it back, so importing it first would change nothing.
+    code = SLfillListedImage(record, read.image, read.dataset, preserve && listed.KeepsPatient());
     if (preserve) listed.Restore(record);  // also after a failure: the fill may have begun
     if (code != 0) {
       m_filledChain = FilledChain();

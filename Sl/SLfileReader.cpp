@@ -359,12 +359,14 @@ int SLdicomFileReader::ImportStream(BAstream *stream, DBobject **record, HWND wi
   return 0;
 }
 
-int SLfillListedImage(imageOB *listed, const imageOB *fileImage, DCdata *dataset) {
+int SLfillListedImage(imageOB *listed, const imageOB *fileImage, DCdata *dataset,
+                      bool keepPatient) {
   if (!listed || !fileImage || !dataset) return SL_ERR_NO_MEMORY;
   DBobject *record = listed;
   int result = OB_IMPORT_FAILED;
   try {
-    result = DCODimportData(dataset, &record);
+    result = DCODimportDataKeeping(
+        dataset, &record, keepPatient ? DCOD_IMPORT_KEEP_PATIENT : DCOD_IMPORT_EVERY_LEVEL);
   } catch (...) {
     result = OB_IMPORT_FAILED;
   }

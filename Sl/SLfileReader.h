@@ -106,8 +106,10 @@ class SLdicomTextFile : public SLfileWorker {
 // path the listed image takes) with the dataset it gave: called once the
 // file is known to be the listed image's, so that nothing of another file
 // reaches the listing. Missing UIDs are made. 0, or -4 when the records
-// cannot be filled.
-int SLfillListedImage(imageOB *listed, const imageOB *fileImage, DCdata *dataset);
+// cannot be filled. keepPatient leaves the listed patient as it is: for a
+// caller that writes all of it back after the fill.
+int SLfillListedImage(imageOB *listed, const imageOB *fileImage, DCdata *dataset,
+                      bool keepPatient = false);
 
 // Writes the document of a text record's file to destination (the report
 // generator's entry): the text file's ExtractDocument. 0 or a code.

@@ -5,6 +5,8 @@
 // other source open by their path, as before.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 
@@ -35,6 +37,12 @@ bool IFopensBeneathMedium(const DBobject *record);
 // has one, otherwise by path. -1 with errno (EXDEV or ELOOP: the path leads
 // out of the medium, ENXIO: no regular file). The caller closes it.
 int IFopenRecordFile(const DBobject *record, const char *path);
+
+// The status of what path names, its last part not followed (a link is
+// told as a link): looked up beneath the record's medium folder where its
+// files are opened, otherwise by path. False with errno when nothing is
+// there. Opens nothing: never waits on a FIFO.
+bool IFstatRecordName(const DBobject *record, const char *path, struct stat *status);
 
 // The same open of path beneath medium (by path when null); on any thread.
 int IFopenMediumFile(const IFmediumRef &medium, const char *path);

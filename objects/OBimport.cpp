@@ -855,7 +855,7 @@ void releaseCreated(int existed, imageOB **image) {
   }
 }
 
-int importImage(DCdata *d, DBobject **record) {
+int importImage(DCdata *d, DBobject **record, unsigned keep) {
   int existed = 0;
   imageOB *image = static_cast<imageOB *>(*record);
   if (image && image->objectType != DB_Image) return -1;
@@ -907,7 +907,7 @@ int importImage(DCdata *d, DBobject **record) {
   importSeriesFields(series, d);
   importEquipment(series, d);
   OBimportStudyFields(study, d);
-  OBimportPatientFields(patient, d);
+  if (!(keep & DCOD_IMPORT_KEEP_PATIENT)) OBimportPatientFields(patient, d);
   if (OBimportModalityFields(image, d) != 0) stepFailed = true;
   return stepFailed || pixelFailed ? OB_IMPORT_PARTIAL : OB_IMPORT_OK;
 }
@@ -981,6 +981,10 @@ int DCODimportFile(DCODconfig *config, DCODheader *header, DBobject **record) {
 }
 
 int DCODimportData(DCdata *d, DBobject **record) {
+  return DCODimportDataKeeping(d, record, DCOD_IMPORT_EVERY_LEVEL);
+}
+
+int DCODimportDataKeeping(DCdata *d, DBobject **record, unsigned keep) {
   if (!d || !record) return -1;
   const char *sopClass = text(anywhere(d, DCM_MediaStorageSOPClassUID));
   if (!sopClass) sopClass = text(anywhere(d, DCM_SOPClassUID));
@@ -989,7 +993,7 @@ int DCODimportData(DCdata *d, DBobject **record) {
   if (strcmp(sopClass, "1.2.999.7.51.1.5.1") == 0) return OBimportTextObject(d, record);
   if (strcmp(sopClass, "1.2.999.7.51.1.5.2") == 0) return OBimportDatalistObject(d, record);
   if (!DCODisImageStorageClass(sopClass)) return -1;
-  return importImage(d, record);
+  return importImage(d, record, keep);
 }
 
 int DCODisHitachiXrayRF(imageOB *image, DCdata *data) {

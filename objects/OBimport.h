@@ -105,6 +105,11 @@ int DCODimportFile(DCODconfig *config, DCODheader *header, DBobject **record);
 // The same from a dataset decoded before (not changed): the file read once
 // can fill records of its own first and the caller's after.
 int DCODimportData(DCdata *data, DBobject **record);
+// Levels of an image's chain an import may leave as they are.
+enum : unsigned { DCOD_IMPORT_EVERY_LEVEL = 0, DCOD_IMPORT_KEEP_PATIENT = 1 };
+// DCODimportData that leaves the levels named in keep as they are, for a
+// caller that writes every field they could take back afterwards anyway.
+int DCODimportDataKeeping(DCdata *data, DBobject **record, unsigned keep);
 
 int DCODisHitachiXrayRF(imageOB *image, DCdata *data);
 int DCODreadHitachiGammaCurve(imageOB *image, DCdata *data, int32_t *count, int32_t *firstMapped, int32_t *bits,

@@ -1,6 +1,7 @@
 // Object cache.
 #include "Ob_db/Db/DBcache.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,9 +40,18 @@ void wipe(std::string &s) {
   s.clear();
 }
 
+// The mark adds no byte: the header's size is what its last field ends at,
+// rounded to its alignment, as without the mark.
+constexpr size_t kHeaderEnd = offsetof(DBobject, stationId) + DB_STATION_ID_SIZE;
+static_assert(sizeof(DBobject) ==
+              (kHeaderEnd + alignof(DBobject) - 1) / alignof(DBobject) * alignof(DBobject));
+
 void releaseHook(DBobject *record) {
   std::lock_guard<std::recursive_mutex> lock(cacheSection());
-  if (!gCache) return;
+  // Most records freed were never cached (a file's own chain, identity
+  // temporaries): the mark, read under the lock that sets it, spares them
+  // the look-up. A cached record always carries it.
+  if (!gCache || !record->cacheEntered) return;
   // Every entry of the record goes: a record cached under two keys (its UID
   // changed in between) must not leave a dangling entry behind.
   auto range = gCache->byRecord.equal_range(record);
@@ -222,6 +232,7 @@ DBobject *DBcacheObject(DBobject *record) {
   if (found == gCache->byKey.end()) {
     auto it = gCache->byKey.emplace(std::move(key), record).first;
     gCache->byRecord.emplace(record, it);
+    record->cacheEntered = 1;
     return record;
   }
   DBobject *cached = found->second;

@@ -127,6 +127,10 @@ struct DBobject {
   char creationDate[DB_CREATION_DATE_SIZE];  // 1.9, key column CreationDate
   int32_t number;                            // 1.10, key column named after the table
   char stationId[DB_STATION_ID_SIZE];        // 1.8
+  // Set by the object cache while it holds an entry for this record, so that
+  // freeing a record it never held asks it nothing. It sits in the header's
+  // tail padding: no record's size or field offsets change.
+  uint8_t cacheEntered;
 };
 
 // A reference to another record: a copy of its key (group 5, three ids).

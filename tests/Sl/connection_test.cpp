@@ -1330,6 +1330,19 @@ int32_t countOf(DBobject *list) {
   return n;
 }
 
+// A file's elements as tag and text: what over says replaces or adds to values.
+using ElementTexts = std::vector<std::pair<uint32_t, std::string>>;
+void overlay(ElementTexts &values, const ElementTexts &over) {
+  for (const auto &[tag, text] : over) {
+    auto at = std::find_if(values.begin(), values.end(),
+                           [tag = tag](const auto &v) { return v.first == tag; });
+    if (at != values.end())
+      at->second = text;
+    else
+      values.emplace_back(tag, text);
+  }
+}
+
 // The listed records of the images, the chains above them once each.
 std::map<std::string, std::string> listedFields(const std::vector<imageOB *> &images) {
   std::map<std::string, std::string> out;
@@ -1513,14 +1526,7 @@ TEST_F(ConnectionTest, ASeriesReadListsWhatEachFileReadAloneWould) {
           {DCM_SeriesDescription, "FILE SERIES"},
           {DCM_ProtocolName, "FILE PROTOCOL"},
           {DCM_Manufacturer, "ACME"}};
-      for (const auto &[tag, text] : row.file(i)) {
-        auto at = std::find_if(values.begin(), values.end(),
-                               [tag = tag](const auto &v) { return v.first == tag; });
-        if (at != values.end())
-          at->second = text;
-        else
-          values.emplace_back(tag, text);
-      }
+      overlay(values, row.file(i));
       DCODnewData(dataset);
       for (const auto &[tag, text] : values) {
         // A referenced image's UID goes into an item of the sequence that
@@ -1605,6 +1611,119 @@ TEST_F(ConnectionTest, ASeriesReadListsWhatEachFileReadAloneWould) {
       for (imageOB *im : *images) SLreleaseImageChain(im);
   }
   UserTakePrompts();
+}
+
+// A series read fills the listed records without the patient when the
+// restore after it writes every field of the patient back: they end as a
+// fill of every level leaves them, whatever the listing and the file say.
+TEST_F(ConnectionTest, AFillThatKeepsThePatientEndsAsAFullOne) {
+  using Values = std::vector<std::pair<uint32_t, std::string>>;
+  struct Row {
+    const char *name;
+    bool listedPatient;  // the listing's chain reaches a patient
+    const char *listedName, *listedBirth, *listedSex;
+    Values file;  // what the file says besides the common values
+  } rows[] = {
+      {"the file names another",
+       true,
+       "LISTED^ONE",
+       "19500101",
+       "M",
+       {{DCM_PatientName, "FILE^TWO"},
+        {DCM_PatientID, "Q"},
+        {DCM_PatientBirthDate, "19600202"},
+        {DCM_PatientSex, "F"}}},
+      {"the listing empty, the file full",
+       true,
+       "",
+       "",
+       "",
+       {{DCM_PatientName, "FILE^TWO=\xE3\x83\x89^\xE3\x82\xB8"},
+        {DCM_PatientBirthDate, "19600202"},
+        {DCM_PatientSex, "X"}}},
+      {"the file names no one",
+       true,
+       "LISTED",
+       "19500101",
+       "F",
+       {{DCM_PatientName, ""}, {DCM_PatientID, ""}}},
+      // A patient element an import may come to take is one the restore
+      // must write back too.
+      {"every patient element a file may carry",
+       true,
+       "LISTED",
+       "",
+       "",
+       {{DCM_OtherPatientIDs, "O1"},
+        {DCM_OtherPatientNames, "OTHER^NAME"},
+        {DCM_PatientAddress, "STREET 1"},
+        {DCM_PatientBirthTime, "101010"},
+        {DCM_PatientMotherBirthName, "MOTHER"},
+        {DCM_IssuerOfPatientID, "ISSUER"},
+        {DCM_EthnicGroup, "GROUP"},
+        {DCM_PatientAge, "050Y"},
+        {DCM_PatientSize, "1.8"},
+        {DCM_PatientWeight, "80"},
+        {DCM_PatientTelephoneNumbers, "555"},
+        {DCM_MedicalRecordLocator, "LOC"},
+        {DCM_MilitaryRank, "RANK"},
+        {DCM_BranchOfService, "BRANCH"},
+        {DCM_SmokingStatus, "NO"},
+        {DCM_PregnancyStatus, "1"},
+        {DCM_CountryOfResidence, "COUNTRY"},
+        {DCM_RegionOfResidence, "REGION"},
+        {DCM_PatientComments, "COMMENT"}}},
+      // Nothing is kept: the fill makes the patient and fills it.
+      {"no patient listed", false, "", "", "", {{DCM_PatientName, "FILE^TWO"}}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    SourceScope source;  // records are made as a read of the connection makes them
+    Values values = {{DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.2"},
+                     {DCM_SOPInstanceUID, "1.1.1"},
+                     {DCM_StudyInstanceUID, "1"},
+                     {DCM_SeriesInstanceUID, "1.1"},
+                     {DCM_Modality, "CT"},
+                     {DCM_PatientName, "LISTED"},
+                     {DCM_PatientID, "P"}};
+    overlay(values, row.file);
+    DCdata *dataset = nullptr;
+    DCODnewData(&dataset);
+    for (const auto &[tag, text] : values) DCODputText(dataset, tag, text.c_str());
+    DBobject *own = nullptr;
+    ASSERT_NE(DCODimportData(dataset, &own), OB_IMPORT_FAILED);
+    imageOB *file = static_cast<imageOB *>(own);
+    ASSERT_EQ(SLsetImageFilePath(file, "/data/IM1"), 0);
+    auto fill = [&](bool keeping) {
+      imageOB *listed = chain("P", "1", "1.1", "1.1.1");
+      studyOB *study = listed->series->study;
+      if (row.listedPatient) {
+        OBpatientFullNameSet(study->patient, row.listedName, "%FAM^%FIR^%MID^%PRE^%SUF");
+        OBpatientVaSet(study->patient, IoNpatientBirthDate, row.listedBirth, IoNsex, row.listedSex,
+                       0);
+      } else {
+        DBfreeObject(study->patient);
+        study->patient = nullptr;
+      }
+      SLchangeSummary kept;
+      kept.Snapshot(listed);
+      EXPECT_EQ(kept.KeepsPatient(), row.listedPatient);
+      EXPECT_EQ(SLfillListedImage(listed, file, dataset, keeping && kept.KeepsPatient()), 0);
+      kept.Restore(listed);
+      auto out = listedFields({listed});
+      SLreleaseImageChain(listed);
+      return out;
+    };
+    auto expected = fill(false), got = fill(true);
+    if (!row.listedPatient)
+      for (auto *fields : {&expected, &got})
+        fields->erase("study 6.0");  // the key of the patient each fill makes anew
+    ASSERT_EQ(expected.size(), got.size());
+    for (const auto &[field, value] : expected) EXPECT_EQ(got.at(field), value) << field;
+    if (!row.listedPatient) EXPECT_EQ(got.at("patient 20.1"), "FILE");
+    SLreleaseImageChain(file);
+    DCODdeleteData(&dataset);
+  }
 }
 
 TEST_F(ConnectionTest, RecordFileAndKeyTexts) {

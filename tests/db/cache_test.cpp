@@ -225,3 +225,85 @@ TEST(DBcache, ReleaseOnAnotherThread) {
   EXPECT_EQ(DBcacheObject(s), s);  // nothing of the old entries is left
   DBfreeStudy(s);
 }
+
+// A released record leaves the cache whatever its history, and a record the
+// cache never held carries no mark (its release asks the cache nothing).
+// After each row the cache is as before and every UID it used is free: a
+// fresh record with it is entered as itself, not handed a freed one.
+TEST(DBcache, ReleasedRecordsLeaveNothingBehind) {
+  const int16_t source = -1400;
+  struct Row {
+    const char *name;
+    void (*steps)(int16_t source);
+    const char *uids[2];
+  } rows[] = {
+      {"cached record released",
+       [](int16_t src) {
+         studyOB *a = study(src, "5.1");
+         ASSERT_EQ(DBcacheObject(a), a);
+         EXPECT_TRUE(a->cacheEntered);
+         DBfreeStudy(a);
+       },
+       {"5.1"}},
+      {"record with a key never given to the cache",
+       [](int16_t src) {
+         studyOB *a = study(src, "5.2");
+         EXPECT_FALSE(a->cacheEntered);
+         EXPECT_FALSE(DBisCachedRecord(a));
+         DBfreeStudy(a);
+       },
+       {"5.2"}},
+      {"record without a key",
+       [](int16_t src) {
+         studyOB *a = study(src, "");
+         EXPECT_EQ(DBcacheObject(a), nullptr);
+         EXPECT_FALSE(a->cacheEntered);
+         DBfreeStudy(a);
+       },
+       {}},
+      {"equal record released by the cache, then the cached one",
+       [](int16_t src) {
+         studyOB *a = study(src, "5.3");
+         ASSERT_EQ(DBcacheObject(a), a);
+         studyOB *b = study(src, "5.3");
+         EXPECT_FALSE(b->cacheEntered);
+         EXPECT_EQ(DBcacheObject(b), a);  // b is released
+         DBfreeStudy(a);
+         DBfreeStudy(a);
+       },
+       {"5.3"}},
+      {"record freed, a new one made (maybe at its address) and cached",
+       [](int16_t src) {
+         for (int i = 0; i < 4; ++i) {
+           studyOB *a = study(src, "5.4");
+           EXPECT_FALSE(a->cacheEntered) << i;
+           ASSERT_EQ(DBcacheObject(a), a);
+           DBfreeStudy(a);
+         }
+       },
+       {"5.4"}},
+      {"record cached under two keys in turn",
+       [](int16_t src) {
+         studyOB *a = study(src, "5.5");
+         ASSERT_EQ(DBcacheObject(a), a);
+         std::snprintf(a->studyInstanceUid, sizeof a->studyInstanceUid, "%s", "5.6");
+         ASSERT_EQ(DBcacheObject(a), a);
+         DBfreeStudy(a);
+       },
+       {"5.5", "5.6"}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    const long before = DBcacheCount();
+    row.steps(source);
+    EXPECT_EQ(DBcacheCount(), before);
+    for (const char *uid : row.uids) {
+      if (!uid) continue;
+      studyOB *fresh = study(source, uid);
+      EXPECT_EQ(DBcacheObject(fresh), fresh) << uid;
+      EXPECT_EQ(DBgetReferenceCount(fresh), 1) << uid;
+      DBfreeStudy(fresh);
+    }
+    EXPECT_EQ(DBcacheCount(), before);
+  }
+}
