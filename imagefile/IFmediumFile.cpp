@@ -63,7 +63,7 @@ void IFsetMediumFolder(int16_t source, const char *folder, int folderFd) {
 
 bool IFopensBeneathMedium(const DBobject *record) { return mediumOf(record) != nullptr; }
 
-int IFopenRecordFile(const DBobject *record, const char *path) {
+int IFopenRecordFile(const DBobject *record, const char *path, struct stat *opened) {
   if (!path) return failWith(EINVAL);
   // Non-blocking: a FIFO put in the file's place never stops the open.
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -71,15 +71,16 @@ int IFopenRecordFile(const DBobject *record, const char *path) {
     return DCDkeepRegular(
         medium->fd >= 0 ? DCDopenPathBeneathFolder(medium->fd, medium->path.c_str(), path, kFlags)
                         : DCDopenPathBeneath(medium->path.c_str(), path, kFlags),
-        kFlags);
-  const int fd = kernel::OpenRegularFile(path);
+        kFlags, opened);
+  const int fd = kernel::OpenRegularFile(path, nullptr, opened);
   return fd >= 0 ? fd : failWith(errno ? errno : ENOENT);
 }
 
 BAstream *IFopenRecordStream(DBobject *record, const char *path) {
   if (!mediumOf(record)) return BAstreamOpenSourceFile(record, path, "rb");
-  const int fd = IFopenRecordFile(record, path);
-  NETFILE *file = fd >= 0 ? netfdopen(fd) : nullptr;
+  struct stat opened;
+  const int fd = IFopenRecordFile(record, path, &opened);
+  NETFILE *file = fd >= 0 ? netfdopenStated(fd, &opened) : nullptr;
   BAstream *s = file ? BAstreamFromNetFile(file) : nullptr;
   if (file && !s) netfclose(file);
   return s;

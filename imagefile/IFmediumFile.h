@@ -5,6 +5,8 @@
 // other source open by their path, as before.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 #include "Ob_db/Db/DBrecords.h"
@@ -24,9 +26,11 @@ bool IFopensBeneathMedium(const DBobject *record);
 // A descriptor of the record's file at path, read only, a regular file
 // (O_CLOEXEC, blocking reads): beneath its medium's folder where its source
 // has one, otherwise by path. -1 with errno (EXDEV or ELOOP: the path leads
-// out of the medium, ENXIO: no regular file). The caller closes it.
-int IFopenRecordFile(const DBobject *record, const char *path);
+// out of the medium, ENXIO: no regular file). The caller closes it. The
+// status the open's regular-file check took goes to opened when given.
+int IFopenRecordFile(const DBobject *record, const char *path, struct stat *opened = nullptr);
 
 // The stream over the record's file (a database record's through the
-// database), or null with errno as IFopenRecordFile gives it.
+// database), or null with errno as IFopenRecordFile gives it. A stream
+// opened beneath a medium keeps the status taken at its open in its NETFILE.
 BAstream *IFopenRecordStream(DBobject *record, const char *path);

@@ -267,21 +267,30 @@ FileLayout layoutOf(const imageOB *r) {
   return l;
 }
 
+IFfileStamp stampFrom(const struct stat &st) {
+  return {uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size),
+          int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+          int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
 bool stampOf(int fd, IFfileStamp *out) {
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) return false;
-  *out = {uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size),
-          int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-          int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+  *out = stampFrom(st);
   return true;
 }
 
-// The stamp of the local file a stream reads; false for anything else.
+// The stamp of the local file a stream reads, as it was at its open; false
+// for anything else. A header noted with it after the read is noted as the
+// file was before: a file changed during the read is read again.
 bool streamStamp(BAstream *s, IFfileStamp *out) {
   BAstream *inner =
       s && s->kindTag == BA_STREAM_DBFILE ? reinterpret_cast<BAsourceStream *>(s)->inner : s;
   const NETFILE *f = inner ? BAstreamGetNetFile(inner) : nullptr;
-  return f && f->fileKind == NET_LOCAL_FILE && stampOf(f->fd, out);
+  if (!f || f->fileKind != NET_LOCAL_FILE) return false;
+  if (!f->statusTaken) return stampOf(f->fd, out);
+  *out = stampFrom(f->status);
+  return true;
 }
 
 // Headers read lately, by path: a record just filled from its file (the
