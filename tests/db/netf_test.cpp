@@ -156,9 +156,9 @@ TEST(Netf, HandleKeepsTheStatusTakenAtOpen) {
   TempFolder dir;
   std::string content;
   for (int i = 0; content.size() < 3 * BUFSIZ; ++i) content += "line " + std::to_string(i) + "\n";
-  const std::string path = dir.file("lines.txt", content);
   for (const bool stated : {false, true}) {
     SCOPED_TRACE(stated ? "status taken at open" : "no status");
+    const std::string path = dir.file("lines.txt", content);
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat opened;
     ASSERT_EQ(fstat(fd, &opened), 0);
