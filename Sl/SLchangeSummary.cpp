@@ -81,13 +81,14 @@ int setField(DBobject *r, int32_t id, const char *text, int32_t value, bool isTe
 
 SLchangeSummary::SLchangeSummary() = default;
 
-SLchangeSummary::~SLchangeSummary() { Clear(); }
+SLchangeSummary::~SLchangeSummary() = default;
 
 void SLchangeSummary::Clear() {
   for (auto &kind : m_slots)
     for (Slot &s : kind) {
-      std::free(s.text);
-      s = Slot();
+      s.text.clear();
+      s.kept = false;
+      s.value = 0;
     }
 }
 
@@ -99,9 +100,11 @@ void SLchangeSummary::Snapshot(imageOB *image) {
     if (!records[k]) continue;
     for (int i = 0; i < kSlots && kTables[k][i].id != kEnd; ++i) {
       const Field &f = kTables[k][i];
-      if (f.isText)
-        m_slots[k][i].text = strdup(SLgetTextField(records[k], f.id));
-      else
+      if (f.isText) {
+        char buffer[SL_FIELD_BUFFER];
+        m_slots[k][i].text = SLreadTextField(records[k], f.id, buffer);
+        m_slots[k][i].kept = true;
+      } else
         m_slots[k][i].value = SLgetIntField(records[k], f.id);
     }
   }
@@ -118,8 +121,8 @@ void SLchangeSummary::Restore(imageOB *image) {
       // Who the patient is, is the listing's alone: a value of the patient
       // it leaves empty stays empty, never one file's (another file of the
       // patient may name someone else, or another birth).
-      if (f.listedOnly ? s.text != nullptr : f.isText ? (s.text && *s.text) : s.value > 0)
-        setField(records[k], f.id, s.text, s.value, f.isText);
+      if (f.listedOnly ? s.kept : f.isText ? (s.kept && !s.text.empty()) : s.value > 0)
+        setField(records[k], f.id, s.keptText(), s.value, f.isText);
     }
   }
 }
@@ -127,7 +130,8 @@ void SLchangeSummary::Restore(imageOB *image) {
 const char *SLchangeSummary::Text(Kind kind, int32_t fieldId) const {
   if (kind < 0 || kind >= kKinds) return "";
   for (int i = 0; i < kSlots && kTables[kind][i].id != kEnd; ++i)
-    if (kTables[kind][i].id == fieldId && m_slots[kind][i].text) return m_slots[kind][i].text;
+    if (kTables[kind][i].id == fieldId && m_slots[kind][i].kept)
+      return m_slots[kind][i].text.c_str();
   return "";
 }
 
@@ -137,9 +141,7 @@ bool SLchangeSummary::sameAbove(const SLchangeSummary &other, bool uids) const {
       const Field &f = kTables[k][i];
       const Slot &a = m_slots[k][i], &b = other.m_slots[k][i];
       if (f.isUid && !uids) continue;
-      if (f.isText ? std::strcmp(a.text ? a.text : "", b.text ? b.text : "") != 0
-                   : a.value != b.value)
-        return false;
+      if (f.isText ? a.text != b.text : a.value != b.value) return false;
     }
   return true;
 }
@@ -159,8 +161,8 @@ bool SLchangeSummary::ShowsAs(imageOB *image) const {
       const Slot &kept = m_slots[k][i];
       if (f.isUid) continue;
       // A record missing reads as a snapshot of it would: nothing kept.
-      if (f.isText ? std::strcmp(kept.text ? kept.text : "",
-                                 records[k] ? SLgetTextField(records[k], f.id) : "") != 0
+      char buffer[SL_FIELD_BUFFER];
+      if (f.isText ? kept.text != SLreadTextField(records[k], f.id, buffer)
                    : kept.value != (records[k] ? SLgetIntField(records[k], f.id) : 0))
         return false;
     }

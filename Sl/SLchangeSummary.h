@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Ob_db/Db/DBrecords.h"
 
@@ -41,10 +42,13 @@ class SLchangeSummary {
   // Whether the patient's, study's and series' kept values are the other's,
   // their UIDs too or not.
   bool sameAbove(const SLchangeSummary &other, bool uids) const;
-  // One value: an owned text, or an integer.
+  // One value: a text (kept or not), or an integer. A short text is held
+  // without a copy on the heap, and a summary kept again reuses its room.
   struct Slot {
-    char *text = nullptr;
+    std::string text;
+    bool kept = false;
     int32_t value = 0;
+    const char *keptText() const { return kept ? text.c_str() : nullptr; }
   };
   Slot m_slots[kKinds][kSlots];
 };

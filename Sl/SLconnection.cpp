@@ -618,6 +618,7 @@ int SLconnection::DoReadImageFile(imageOB *, imageOB **fileImage, DCdata **datas
   return 0;
 }
 void SLconnection::DoPrefetchEntries(SLselectionList *) {}
+void SLconnection::DoEndPrefetch() {}
 bool SLconnection::DoGetListedBirthAndSex(patientOB *, CString &, CString &) { return false; }
 
 // --- insert, update, delete ------------------------------------------------------------
@@ -826,7 +827,9 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
     SLconnection &connection;
     explicit ListRead(SLconnection &c) : connection(c) { ++connection.m_listReads; }
     ~ListRead() {
-      if (--connection.m_listReads == 0) connection.m_filledChain = FilledChain();
+      if (--connection.m_listReads != 0) return;
+      connection.m_filledChain = FilledChain();
+      connection.DoEndPrefetch();
     }
   } listRead(*this);
   std::vector<CString> problems;
@@ -878,6 +881,7 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
   int32_t next = 0;
   if (!steps) {
     for (; next < list->GetCount() && !list->IsStopped(); ++next) applyTo(next, true);
+    if (m_listReads == 1) DoEndPrefetch();
     forgetShownRecords();  // the images that took them hold them
     // A read stopped by a close tells nothing: no box keeps the program up,
     // nor stands for a window that went.
@@ -905,6 +909,8 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
       return true;
     };
     auto finish = [&](bool stopped) {
+      // The last read of a list ended, or stopped: nothing more is fetched.
+      if (m_listReads == 1) DoEndPrefetch();
       if (paused && callback) callback->OnListPause(false);
       paused = false;
       const int32_t read = next;

@@ -417,6 +417,9 @@ class SLconnection {
   // Before a list's entries are read one by one: a hint that they will be
   // (base: nothing).
   virtual void DoPrefetchEntries(SLselectionList *list);
+  // The reads of lists ended: what was asked ahead and not yet fetched is
+  // let go, and nothing runs for it any more (base: nothing).
+  virtual void DoEndPrefetch();
   // The birth date and sex the store itself lists for the patient, in the
   // record's forms: what a file read earlier filled into the record is no
   // listing. False, outputs untouched, where the store keeps none apart

@@ -26,6 +26,7 @@
 #include "Sl/SLfields.h"
 #include "Sl/SLfileReader.h"
 #include "Sl/SLmedia.h"
+#include "Sl/SLprefetcher.h"
 #include "Sl/SLrecords.h"
 #include "Sl/SLresources.h"
 #include "Sl/SLselectionList.h"
@@ -361,6 +362,7 @@ void SLconnectionDCD::indexPatients() {
 }
 
 void SLconnectionDCD::discard() {
+  DoEndPrefetch();        // nothing fetched of a medium let go
   if (m_reading) return;  // the read in progress still uses the object
   forgetPatients();
   if (m_dicomdir) m_dicomdir->Destroy();
@@ -1272,16 +1274,6 @@ constexpr off_t kFirstImageBytes = 16 * 1024 * 1024;
 // How many files ahead of the read are fetched.
 constexpr int32_t kPrefetchAhead = 256;
 
-// Starts the system reading the file's first bytes into its cache and
-// returns at once; nothing when the file cannot be opened beneath the
-// medium's folder.
-void prefetchFile(const imageOB *record, const char *path, off_t bytes) {
-  const int fd = IFopenRecordFile(record, path);
-  if (fd < 0) return;
-  posix_fadvise(fd, 0, bytes, POSIX_FADV_WILLNEED);
-  close(fd);
-}
-
 }  // namespace
 
 void SLconnectionDCD::DoPrefetchEntries(SLselectionList *list) {
@@ -1291,13 +1283,33 @@ void SLconnectionDCD::DoPrefetchEntries(SLselectionList *list) {
   // 100,000 images is never opened all at once before the first is read.
   if (!list || list->GetPrefetched() - list->GetProcessed() > kPrefetchAhead / 2) return;
   const int32_t end = std::min(list->GetCount(), list->GetProcessed() + kPrefetchAhead);
+  std::vector<SLprefetcher::File> files;
+  files.reserve(end > list->GetPrefetched() ? end - list->GetPrefetched() : 0);
+  IFmediumRef medium;
+  int32_t mediumSource = -1;
   for (int32_t i = list->GetPrefetched(); i < end; ++i) {
     SLselectionEntry *entry = list->GetAt(i);
     imageOB *record = entry ? entry->GetRecord() : nullptr;
     if (!record) continue;
-    prefetchFile(record, SLgetObjectKeyText(record), i == 0 ? kFirstImageBytes : kImageHeadBytes);
+    if (record->sourceId != mediumSource) {
+      medium = IFmediumOf(record);
+      mediumSource = record->sourceId;
+    }
+    // The first image's asked for here and now, before its read begins; the
+    // others by the prefetcher's thread while the window goes on.
+    if (i == 0)
+      SLprefetchFile(medium, SLgetObjectKeyText(record), kFirstImageBytes);
+    else
+      files.push_back({medium, std::string(SLgetObjectKeyText(record)), kImageHeadBytes});
   }
   list->SetPrefetched(std::max(end, list->GetPrefetched()));
+  if (files.empty()) return;
+  if (!m_prefetcher) m_prefetcher = std::make_unique<SLprefetcher>();
+  m_prefetcher->Add(std::move(files));
+}
+
+void SLconnectionDCD::DoEndPrefetch() {
+  if (m_prefetcher) m_prefetcher->Stop();
 }
 
 // Why the record's file ID reaches no file, told with the ID as the

@@ -25,6 +25,7 @@
 
 class DCDdicomdir;
 class DCDrecord;
+class SLprefetcher;
 
 // Codes of the DICOM connection besides the base's.
 enum : int {
@@ -214,6 +215,7 @@ class SLconnectionDCD : public SLconnection {
   // The first image's file whole and the heads of the others, asked of the
   // system at once.
   void DoPrefetchEntries(SLselectionList *list) override;
+  void DoEndPrefetch() override;
   // The patient's first PATIENT record's own values.
   bool DoGetListedBirthAndSex(patientOB *patient, CString &birth, CString &sex) override;
 
@@ -274,5 +276,6 @@ class SLconnectionDCD : public SLconnection {
   int32_t m_maxSeriesImages = kMaxSeriesImagesListed;
   std::unordered_set<std::string> m_seriesCutTold;  // series UIDs
   SLconnectionDCDConfig m_config;
-  int32_t m_lockTimeoutMs = -1;  // -1: the DICOMDIR's own wait
+  int32_t m_lockTimeoutMs = -1;                // -1: the DICOMDIR's own wait
+  std::unique_ptr<SLprefetcher> m_prefetcher;  // made by the first read ahead
 };

@@ -296,11 +296,19 @@ Component nextComponent(const char *&p) {
 
 // --- fields ------------------------------------------------------------------
 
+const char *SLreadTextField(DBobject *record, int32_t fieldId, char *buffer) {
+  // A text comes ended; a field of another kind writes a number or a
+  // pointer, at most this many bytes, read as the text it spells.
+  constexpr size_t kWidestValue = 16;
+  std::memset(buffer, 0, kWidestValue);
+  if (!record || getField(record, fieldId, buffer) != 0) buffer[0] = 0;
+  buffer[SL_FIELD_BUFFER - 1] = 0;
+  return buffer;
+}
+
 CString SLgetTextField(DBobject *record, int32_t fieldId) {
-  char buffer[SL_FIELD_BUFFER] = {0};
-  if (!record || getField(record, fieldId, buffer) != 0) return CString();
-  buffer[sizeof buffer - 1] = 0;
-  return CString(buffer);
+  char buffer[SL_FIELD_BUFFER];
+  return CString(SLreadTextField(record, fieldId, buffer));
 }
 
 int32_t SLgetIntField(DBobject *record, int32_t fieldId) {

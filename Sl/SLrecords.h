@@ -20,6 +20,9 @@
 // The text of a field through the getter of the record's kind; empty when the
 // record has no such field. Never cut below the field's own width.
 CString SLgetTextField(DBobject *record, int32_t fieldId);
+// The same into the caller's buffer of SL_FIELD_BUFFER bytes (no copy made
+// on the heap): its text, "" when the record has no such field.
+const char *SLreadTextField(DBobject *record, int32_t fieldId, char *buffer);
 // The integer of a field; 0 when the record has no such field.
 int32_t SLgetIntField(DBobject *record, int32_t fieldId);
 // The path text held by an import-information record (its owned buffer).

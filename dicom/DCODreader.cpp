@@ -82,6 +82,43 @@ char* readBlock(Ctx& c, uint32_t length, int32_t* status) {
   return buf;
 }
 
+// The bytes of a value read only to be split into values: a short one (most
+// texts and numbers) in place, without an allocation per element.
+class ValueBytes {
+ public:
+  ValueBytes() = default;
+  ValueBytes(const ValueBytes &) = delete;
+  ValueBytes &operator=(const ValueBytes &) = delete;
+  ~ValueBytes() { free(heap_); }
+
+  // Reads length bytes plus a NUL, as readBlock; false with *status set.
+  bool Read(Ctx &c, uint32_t length, int32_t *status) {
+    if (length < sizeof small_) {
+      data_ = small_;
+    } else {
+      heap_ = static_cast<char *>(malloc(size_t(length) + 1));
+      if (!heap_) {
+        *status = DCOD_NOMEM;
+        return false;
+      }
+      data_ = heap_;
+    }
+    if (!BAreadExact(c.s, data_, length)) {
+      *status = DCOD_READERR;
+      return false;
+    }
+    data_[length] = 0;
+    return true;
+  }
+  char *Data() const { return data_; }
+
+ private:
+  static constexpr size_t kInPlace = 256;
+  char small_[kInPlace];
+  char *heap_ = nullptr;
+  char *data_ = nullptr;
+};
+
 DCvalue* newValue(DCelement* e, int64_t offset, int32_t* status) {
   DCvalue* v = DCODaddValue(e);
   if (!v) {
@@ -94,8 +131,9 @@ DCvalue* newValue(DCelement* e, int64_t offset, int32_t* status) {
 
 int32_t readText(Ctx& c, DCelement* e, uint32_t length, int64_t pos, int32_t type) {
   int32_t status = DCOD_OK;
-  char* buf = readBlock(c, length, &status);
-  if (!buf) return status;
+  ValueBytes bytes;
+  if (!bytes.Read(c, length, &status)) return status;
+  char *buf = bytes.Data();
   const int32_t vr = e->vr;
   const bool whole = vr == DCOD_VR_LT || vr == DCOD_VR_ST || vr == DCOD_VR_UT || vr == DCOD_VR_UR;
   const bool multibyte = vr == DCOD_VR_LO || vr == DCOD_VR_PN || vr == DCOD_VR_SH;
@@ -145,16 +183,15 @@ int32_t readText(Ctx& c, DCelement* e, uint32_t length, int64_t pos, int32_t typ
       free(piece);
     }
   }
-  free(buf);
   return status;
 }
 
 // Fixed-size binary values: one value per size bytes.
 int32_t readNumbers(Ctx& c, DCelement* e, uint32_t length, int64_t pos, bool sw) {
   int32_t status = DCOD_OK;
-  char* buf = readBlock(c, length, &status);
-  if (!buf) return status;
-  const unsigned char* p = reinterpret_cast<unsigned char*>(buf);
+  ValueBytes bytes;
+  if (!bytes.Read(c, length, &status)) return status;
+  const unsigned char *p = reinterpret_cast<unsigned char *>(bytes.Data());
   const int32_t vr = e->vr;
   const uint32_t size = vr == DCOD_VR_FD || vr == DCOD_VR_SV || vr == DCOD_VR_UV ? 8
                         : vr == DCOD_VR_SS || vr == DCOD_VR_US                   ? 2
@@ -216,7 +253,6 @@ int32_t readNumbers(Ctx& c, DCelement* e, uint32_t length, int64_t pos, bool sw)
         break;
     }
   }
-  free(buf);
   return status;
 }
 

@@ -15,34 +15,27 @@
 #include "dicom/DCDbeneath.h"
 #include "platform/win/kernel/regularfile.h"
 
-namespace {
-
 // A medium's folder: its path as listed and the descriptor opened when it
 // was listed, closed when the last open that uses it is done.
-struct MediumFolder {
+struct IFmediumFolder {
   std::string path;
   int fd = -1;
-  MediumFolder(const char *folder, int folderFd)
+  IFmediumFolder(const char *folder, int folderFd)
       : path(folder), fd(folderFd >= 0 ? fcntl(folderFd, F_DUPFD_CLOEXEC, 0) : -1) {}
-  ~MediumFolder() {
+  ~IFmediumFolder() {
     if (fd >= 0) close(fd);
   }
-  MediumFolder(const MediumFolder &) = delete;
-  MediumFolder &operator=(const MediumFolder &) = delete;
+  IFmediumFolder(const IFmediumFolder &) = delete;
+  IFmediumFolder &operator=(const IFmediumFolder &) = delete;
 };
+
+namespace {
 
 // Sources are opened and read on several threads (the viewer's readers).
 std::mutex gMediaLock;
-std::map<int16_t, std::shared_ptr<const MediumFolder>> &media() {
-  static auto *m = new std::map<int16_t, std::shared_ptr<const MediumFolder>>;
+std::map<int16_t, std::shared_ptr<const IFmediumFolder>> &media() {
+  static auto *m = new std::map<int16_t, std::shared_ptr<const IFmediumFolder>>;
   return *m;
-}
-
-std::shared_ptr<const MediumFolder> mediumOf(const DBobject *record) {
-  if (!record) return nullptr;
-  std::lock_guard<std::mutex> g(gMediaLock);
-  const auto it = media().find(record->sourceId);
-  return it == media().end() ? nullptr : it->second;
 }
 
 int failWith(int err) {
@@ -53,7 +46,8 @@ int failWith(int err) {
 }  // namespace
 
 void IFsetMediumFolder(int16_t source, const char *folder, int folderFd) {
-  auto made = folder && *folder ? std::make_shared<const MediumFolder>(folder, folderFd) : nullptr;
+  auto made =
+      folder && *folder ? std::make_shared<const IFmediumFolder>(folder, folderFd) : nullptr;
   std::lock_guard<std::mutex> g(gMediaLock);
   if (made)
     media()[source] = std::move(made);
@@ -61,13 +55,24 @@ void IFsetMediumFolder(int16_t source, const char *folder, int folderFd) {
     media().erase(source);
 }
 
-bool IFopensBeneathMedium(const DBobject *record) { return mediumOf(record) != nullptr; }
+IFmediumRef IFmediumOf(const DBobject *record) {
+  if (!record) return nullptr;
+  std::lock_guard<std::mutex> g(gMediaLock);
+  const auto it = media().find(record->sourceId);
+  return it == media().end() ? nullptr : it->second;
+}
+
+bool IFopensBeneathMedium(const DBobject *record) { return IFmediumOf(record) != nullptr; }
 
 int IFopenRecordFile(const DBobject *record, const char *path, struct stat *opened) {
+  return IFopenMediumFile(IFmediumOf(record), path, opened);
+}
+
+int IFopenMediumFile(const IFmediumRef &medium, const char *path, struct stat *opened) {
   if (!path) return failWith(EINVAL);
   // Non-blocking: a FIFO put in the file's place never stops the open.
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  if (const std::shared_ptr<const MediumFolder> medium = mediumOf(record))
+  if (medium)
     return DCDkeepRegular(
         medium->fd >= 0 ? DCDopenPathBeneathFolder(medium->fd, medium->path.c_str(), path, kFlags)
                         : DCDopenPathBeneath(medium->path.c_str(), path, kFlags),
@@ -77,9 +82,10 @@ int IFopenRecordFile(const DBobject *record, const char *path, struct stat *open
 }
 
 BAstream *IFopenRecordStream(DBobject *record, const char *path) {
-  if (!mediumOf(record)) return BAstreamOpenSourceFile(record, path, "rb");
+  const IFmediumRef medium = IFmediumOf(record);
+  if (!medium) return BAstreamOpenSourceFile(record, path, "rb");
   struct stat opened;
-  const int fd = IFopenRecordFile(record, path, &opened);
+  const int fd = IFopenMediumFile(medium, path, &opened);
   NETFILE *file = fd >= 0 ? netfdopenStated(fd, &opened) : nullptr;
   BAstream *s = file ? BAstreamFromNetFile(file) : nullptr;
   if (file && !s) netfclose(file);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "Ob_db/Db/DBrecords.h"
 #include "base/BAstream.h"
@@ -19,6 +20,14 @@
 // by the connection that lists the medium while its records live.
 void IFsetMediumFolder(int16_t source, const char *folder, int folderFd);
 
+// A medium's folder as the record's files are opened beneath it, held apart
+// from the record (null: its source has none, its files open by path): a
+// thread that never touches records opens files with it. The folder's
+// descriptor lives while a reference does.
+struct IFmediumFolder;
+using IFmediumRef = std::shared_ptr<const IFmediumFolder>;
+IFmediumRef IFmediumOf(const DBobject *record);
+
 // Whether the record's files open beneath its medium's folder: such an open
 // never waits on a FIFO in a file's place and gives regular files only.
 bool IFopensBeneathMedium(const DBobject *record);
@@ -29,6 +38,9 @@ bool IFopensBeneathMedium(const DBobject *record);
 // out of the medium, ENXIO: no regular file). The caller closes it. The
 // status the open's regular-file check took goes to opened when given.
 int IFopenRecordFile(const DBobject *record, const char *path, struct stat *opened = nullptr);
+
+// The same open of path beneath medium (by path when null); on any thread.
+int IFopenMediumFile(const IFmediumRef &medium, const char *path, struct stat *opened = nullptr);
 
 // The stream over the record's file (a database record's through the
 // database), or null with errno as IFopenRecordFile gives it. A stream

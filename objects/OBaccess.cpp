@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Ob_db/Db/DBalloc.h"
 #include "Ob_db/Db/DBkeys.h"
@@ -77,11 +78,65 @@ int32_t readCount(DBobject *record, uint32_t offset, int32_t capacity) {
 
 }  // namespace
 
+// Per id, the first field of the table that a getter and a setter take:
+// open addressing over a power-of-two table at most half full.
+struct OBfieldIndex {
+  static constexpr int32_t kNone = -1;
+  struct Slot {
+    int32_t id = 0;
+    int32_t get = kNone;  // position in the table's fields
+    int32_t set = kNone;
+  };
+  std::vector<Slot> slots;
+  size_t mask = 0;
+
+  static size_t hash(int32_t id) { return size_t(uint32_t(id) * 2654435761u); }
+  static bool empty(const Slot &s) { return s.get == kNone && s.set == kNone; }
+
+  explicit OBfieldIndex(const OBrecordLayout &rtab) {
+    size_t size = 8;
+    while (size < 2 * rtab.count) size *= 2;
+    slots.resize(size);
+    mask = size - 1;
+    // In the table's order, so that the first field of an id with the asked
+    // access wins, as a walk of the table finds it.
+    for (size_t i = 0; i < rtab.count; ++i) {
+      const OBfieldDef &f = rtab.fields[i];
+      if (!(f.access & OB_GS)) continue;
+      Slot &s = slots[position(f.id)];
+      s.id = f.id;
+      if ((f.access & OB_GET) && s.get == kNone) s.get = int32_t(i);
+      if ((f.access & OB_SET) && s.set == kNone) s.set = int32_t(i);
+    }
+  }
+
+  // The id's slot, or the empty one where it would go.
+  size_t position(int32_t id) const {
+    size_t i = hash(id) & mask;
+    while (!empty(slots[i]) && slots[i].id != id) i = (i + 1) & mask;
+    return i;
+  }
+  const Slot &find(int32_t id) const { return slots[position(id)]; }
+};
+
+namespace {
+
+const OBfieldIndex &indexOf(const OBrecordLayout &rtab) {
+  const OBfieldIndex *index = rtab.index.load(std::memory_order_acquire);
+  if (index) return *index;
+  // Threads that race here each make one; the first stored stays.
+  auto *made = new OBfieldIndex(rtab);
+  if (rtab.index.compare_exchange_strong(index, made, std::memory_order_acq_rel)) return *made;
+  delete made;
+  return *index;
+}
+
+}  // namespace
+
 const OBfieldDef *OBfindField(const OBrecordLayout &rtab, int32_t id, bool set) {
-  const uint8_t bit = set ? OB_SET : OB_GET;
-  for (size_t i = 0; i < rtab.count; ++i)
-    if (rtab.fields[i].id == id && (rtab.fields[i].access & bit)) return &rtab.fields[i];
-  return nullptr;
+  const OBfieldIndex::Slot &s = indexOf(rtab).find(id);
+  const int32_t at = set ? s.set : s.get;
+  return at == OBfieldIndex::kNone ? nullptr : &rtab.fields[at];
 }
 
 int OBisValidDateText(const char *text) {

@@ -12,6 +12,7 @@
 // knows stops the walk (-10200) because nothing after it can be read safely.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -81,6 +82,7 @@ struct OBvalue {
 };
 
 struct OBrecordLayout;
+struct OBfieldIndex;
 
 // One accessor call in progress.
 struct OBcall {
@@ -115,6 +117,9 @@ struct OBrecordLayout {
   OBspecialFn special;
   OBrouteFn route = nullptr;
   const char *invalidFunction = nullptr;  // function named by the refusal message, when not the caller
+  // OBfindField's index of the fields by id, made at its first call and kept
+  // for the program's life (layouts are tables that live as long).
+  mutable std::atomic<const OBfieldIndex *> index{nullptr};
 };
 
 // The whole walk: null and type tests, then every pair up to the 0 id.

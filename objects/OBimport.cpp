@@ -92,12 +92,35 @@ int32_t truncated(double v) {
   return int32_t(v);
 }
 
+namespace {
+// The index of the innermost LookupScope of this thread.
+thread_local const DCODtagIndex *tLookupIndex = nullptr;
+}  // namespace
+
+LookupScope::LookupScope(DCdata *root) : previous_(tLookupIndex) {
+  if (tLookupIndex && tLookupIndex->Root() == root) return;
+  index_.emplace(root);
+  tLookupIndex = &*index_;
+}
+
+LookupScope::~LookupScope() { tLookupIndex = previous_; }
+
+DCelement *top(void *node, uint32_t tag) {
+  if (tLookupIndex && node == tLookupIndex->Root()) return tLookupIndex->Top(tag);
+  return DCODfindElement(node, nullptr, tag, 0);
+}
+
+DCelement *anywhere(void *node, uint32_t tag) {
+  if (tLookupIndex && node == tLookupIndex->Root()) return tLookupIndex->Anywhere(tag);
+  return DCODfindElement(node, nullptr, tag, 1);
+}
+
 int importRows(const OBrecordLayout &layout, DBobject *record, void *node, const ImportRow *rows,
                size_t count) {
   int failed = 0;
   for (size_t i = 0; i < count; ++i) {
     const ImportRow &r = rows[i];
-    DCelement *e = DCODfindElement(node, nullptr, r.tag, (r.flags & kAnywhere) ? 1 : 0);
+    DCelement *e = (r.flags & kAnywhere) ? anywhere(node, r.tag) : top(node, r.tag);
     char date[20], time[10];
     std::string decoded;
     OBvalue v;
@@ -862,6 +885,7 @@ int importImage(DCdata *d, DBobject **record) {
     return -1;
   }
   patientOB *patient = study->patient;
+  LookupScope lookups(d);
   {
     // Records read again are linked again and say so, in one write.
     OBlinkWarnings together;
@@ -924,6 +948,7 @@ const ImportRow kPatientRows[] = {
 
 int OBimportStudyFields(studyOB *study, DCdata *d) {
   if (!study || !d) return -1;
+  LookupScope lookups(d);
   importRows(OBlayoutStudy, study, d, kStudyRows);
   // Size and weight keep what the study holds when the dataset has none.
   float size = 0, weight = 0;
@@ -935,6 +960,7 @@ int OBimportStudyFields(studyOB *study, DCdata *d) {
 
 int OBimportPatientFields(patientOB *patient, DCdata *d) {
   if (!patient || !d) return -1;
+  LookupScope lookups(d);
   int status = 0;
   std::string decoded;
   // The dataset's own name first: an item of a sequence before it (a

@@ -3,16 +3,36 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Ob_db/Db/DBrecords.h"
+#include "dicom/DCODindex.h"
 #include "dicom/DCODtree.h"
 #include "objects/OBaccess.h"
 
 namespace obimport {
 
-inline DCelement *top(void *node, uint32_t tag) { return DCODfindElement(node, nullptr, tag, 0); }
-inline DCelement *anywhere(void *node, uint32_t tag) { return DCODfindElement(node, nullptr, tag, 1); }
+// The element of node with this tag, as DCODfindElement(node, nullptr, tag,
+// 0); anywhere: nested items included (deep). Under the dataset of this
+// thread's LookupScope they are answered from its index.
+DCelement *top(void *node, uint32_t tag);
+DCelement *anywhere(void *node, uint32_t tag);
+
+// While it lives, this thread's look-ups under root are answered from one
+// index of its tree; a scope inside one for the same dataset adds nothing.
+// The dataset keeps its shape meanwhile: an import only reads it.
+class LookupScope {
+ public:
+  explicit LookupScope(DCdata *root);
+  LookupScope(const LookupScope &) = delete;
+  LookupScope &operator=(const LookupScope &) = delete;
+  ~LookupScope();
+
+ private:
+  std::optional<DCODtagIndex> index_;
+  const DCODtagIndex *previous_;
+};
 
 // The first value's text of a present element ("" for an element without
 // value), or null when the element is absent.

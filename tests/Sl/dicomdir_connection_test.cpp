@@ -1954,3 +1954,62 @@ TEST_F(DicomdirConnection, ASeriesBeyondTheBoundIsCutAndToldOnce) {
   SLfreeRecordList(&images);
   EXPECT_EQ(std::string(conn.TakeReadNotice()), "");
 }
+
+namespace {
+
+// Threads of this process now.
+size_t threadCount() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto &task : std::filesystem::directory_iterator("/proc/self/task"))
+    ++n;
+  return n;
+}
+
+// A series read in steps asks the files ahead of it on a thread of its
+// own; the thread is gone when the read ends, however it ends, and every
+// image is read as without it.
+TEST_F(DicomdirConnection, TheReadAheadEndsWithTheRead) {
+  constexpr int kImages = 300;  // more than one step's worth
+  constexpr int kStopAt = 40;
+  const std::string folder = tmp.path + "/readahead";
+  mkdir(folder.c_str(), 0755);
+  int rc = -1;
+  dcdtest::run("/usr/bin/python3 '" QY_SOURCE_DIR "/tests/support/make_big_dicomdir.py' '" +
+                   folder + "/DICOMDIR' tree 1 1 1 " + std::to_string(kImages) +
+                   " files >/dev/null 2>&1",
+               &rc);
+  ASSERT_EQ(rc, 0);
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped" : "whole");
+    OrderedConnection conn(newSourceId(), folder);
+    Found f;
+    walkTo(conn, "P0000000", f);
+    ASSERT_EQ(members(f.images).size(), size_t(kImages));
+    const size_t before = threadCount();
+    auto *list = new SLselectionList(f.aSeries);
+    for (DBobject *im : members(f.images))
+      list->Append(new SLselectionEntry(static_cast<imageOB *>(im)));
+    struct Reading : SLlistCallback {
+      SLselectionList *list = nullptr;
+      bool stop = false;
+      std::vector<int> codes;
+      size_t mostThreads = 0;
+      void OnEntryDone(SLselectionEntry *entry) override {
+        codes.push_back(entry->GetResult());
+        mostThreads = std::max(mostThreads, threadCount());
+        if (stop && codes.size() == kStopAt) list->Stop();
+      }
+    } reading;
+    reading.list = list;
+    reading.stop = stop;
+    UserTakePrompts();
+    EXPECT_EQ(conn.ApplyToList(&reading, list, window), 0);
+    list->Release();
+    EXPECT_EQ(reading.codes, std::vector<int>(stop ? kStopAt : kImages, 0));
+    EXPECT_EQ(reading.mostThreads, before + 1);  // the read-ahead's
+    EXPECT_EQ(threadCount(), before);
+    EXPECT_TRUE(UserTakePrompts().empty());
+  }
+}
+
+}  // namespace

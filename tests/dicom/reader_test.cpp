@@ -15,6 +15,36 @@ namespace {
 const char *kExplicitLE = "1.2.840.10008.1.2.1";
 const char *kBigEndian = "1.2.840.10008.1.2.2";
 
+// Values around the size the reader splits on the stack read whole: texts
+// of one and of several values, and numbers.
+TEST(DCODreader, ValuesAroundTheInPlaceSizeReadWhole) {
+  constexpr uint16_t kPrivateGroup = 0x0009;
+  for (size_t length : {size_t(254), size_t(255), size_t(256), size_t(257), size_t(1024)}) {
+    std::string one(length, 'x');
+    for (size_t i = 0; i < length; ++i) one[i] = char('a' + i % 26);
+    std::string two = one.substr(0, length / 2 - 1) + "\\" + one.substr(0, length - length / 2);
+    std::string numbers;
+    for (size_t i = 0; i < length / 2; ++i) numbers += Bytes::le16(uint16_t(i * 3));
+    Bytes b;
+    b.meta(kExplicitLE);
+    b.ex(8, 0x16, "UI", Bytes::pad0("1.2.840.10008.5.1.4.1.1.7"));
+    // Private elements: no length is judged implausible for them.
+    b.ex(kPrivateGroup, 0x1001, "LO", two);
+    b.ex(kPrivateGroup, 0x1002, "US", numbers);
+    b.ex(kPrivateGroup, 0x1003, "LT", one);
+    Parsed p(b.b);
+    ASSERT_EQ(p.status, 1) << length;
+    EXPECT_STREQ(DCODgetTopText(p.d, DCOD_TAG(kPrivateGroup, 0x1003)), one.c_str()) << length;
+    const std::vector<std::string> parts = texts(p.top(DCOD_TAG(kPrivateGroup, 0x1001)));
+    ASSERT_EQ(parts.size(), 2u) << length;
+    EXPECT_EQ(parts[0] + "\\" + parts[1], two) << length;
+    DCelement *matrix = p.top(DCOD_TAG(kPrivateGroup, 0x1002));
+    ASSERT_EQ(DCODcountValues(matrix), int32_t(length / 2)) << length;
+    EXPECT_EQ(DCODgetElementLongAt(matrix, int32_t(length / 2) - 1), int32_t((length / 2 - 1) * 3))
+        << length;
+  }
+}
+
 TEST(DCODreader, Part10ExplicitLittleEndian) {
   Bytes b;
   b.meta(kExplicitLE);

@@ -1,6 +1,8 @@
 // The accessor engine: field tables, list walking, value kinds, dates.
 #include <cstring>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "objects/OBdate.h"
 #include "objects/OBdocument.h"
@@ -38,6 +40,73 @@ TEST(OBaccess, RecordTablesAgreeWithTheGlobalKinds) {
   EXPECT_EQ(OBfieldKind(OB_FIELD(1, 6)), OB_K_NONE);
   EXPECT_EQ(OBfieldKind(0), OB_K_NONE);
   EXPECT_EQ(OBfieldKind(OB_FIELD(99, 0)), OB_K_NONE);
+}
+
+// The reference: the first field of the table with the id and the access.
+const OBfieldDef *fieldByWalk(const OBrecordLayout &rtab, int32_t id, bool set) {
+  const uint8_t bit = set ? OB_SET : OB_GET;
+  for (size_t i = 0; i < rtab.count; ++i)
+    if (rtab.fields[i].id == id && (rtab.fields[i].access & bit)) return &rtab.fields[i];
+  return nullptr;
+}
+
+// Every id of the table, its neighbours and ids no table holds, both ways.
+void expectFieldsAsWalk(const OBrecordLayout &rtab) {
+  std::vector<int32_t> ids = {0, -1, OB_FIELD(99, 0), INT32_MAX, INT32_MIN};
+  for (size_t i = 0; i < rtab.count; ++i)
+    for (int32_t id : {rtab.fields[i].id - 1, rtab.fields[i].id, rtab.fields[i].id + 1})
+      ids.push_back(id);
+  for (int32_t id : ids)
+    for (bool set : {false, true})
+      EXPECT_EQ(OBfindField(rtab, id, set), fieldByWalk(rtab, id, set))
+          << rtab.recordName << " field " << id << (set ? " set" : " get");
+}
+
+// An id served by two fields, one for each access; one listed again after a
+// field serving both; one no access reaches; enough ids to fill the index.
+#define OWN_FIELD(id, access, offset) \
+  { id, OB_K_INT, access, 0, OB_SP_NONE, 0, offset, 0, 0 }
+// clang-format off
+const OBfieldDef kOwnFields[] = {
+    OWN_FIELD(OB_FIELD(1, 1), OB_GET, 8),  OWN_FIELD(OB_FIELD(1, 1), OB_SET, 12),
+    OWN_FIELD(OB_FIELD(1, 2), OB_GS, 16),  OWN_FIELD(OB_FIELD(1, 2), OB_SET, 20),
+    OWN_FIELD(OB_FIELD(1, 2), OB_GET, 24), OWN_FIELD(OB_FIELD(1, 3), 0, 28),
+    OWN_FIELD(OB_FIELD(1, 3), OB_SET, 32), OWN_FIELD(OB_FIELD(2, 1), OB_GS, 36),
+    OWN_FIELD(OB_FIELD(3, 1), OB_GS, 40),  OWN_FIELD(OB_FIELD(4, 1), OB_GET, 44),
+    OWN_FIELD(OB_FIELD(5, 1), OB_GS, 48),  OWN_FIELD(OB_FIELD(6, 1), OB_GS, 52),
+    OWN_FIELD(OB_FIELD(7, 1), OB_SET, 56), OWN_FIELD(OB_FIELD(8, 1), OB_GS, 60),
+    OWN_FIELD(OB_FIELD(8, 1), OB_GS, 64),  OWN_FIELD(OB_FIELD(9, 1), OB_GS, 68),
+};
+// clang-format on
+#undef OWN_FIELD
+const OBrecordLayout kOwnLayout = {
+    1, 0, "ownVaSet", "ownVaGet", "ownOB", nullptr, kOwnFields, std::size(kOwnFields), nullptr};
+const OBrecordLayout kRacedLayout = {
+    1, 0, "ownVaSet", "ownVaGet", "ownOB", nullptr, kOwnFields, std::size(kOwnFields), nullptr};
+const OBrecordLayout kEmptyLayout = {1,       0,       "ownVaSet", "ownVaGet", "ownOB",
+                                     nullptr, nullptr, 0,          nullptr};
+
+TEST(OBaccess, FieldLookupChoosesAsTheTableWalk) {
+  for (size_t s = 0; s < OBallLayoutsCount; ++s) expectFieldsAsWalk(*OBallLayouts[s]);
+  expectFieldsAsWalk(kOwnLayout);
+  expectFieldsAsWalk(kEmptyLayout);
+  EXPECT_EQ(OBfindField(kOwnLayout, OB_FIELD(1, 1), true)->offset, 12u);
+  EXPECT_EQ(OBfindField(kOwnLayout, OB_FIELD(1, 2), true)->offset, 16u);
+  EXPECT_EQ(OBfindField(kOwnLayout, OB_FIELD(1, 3), false), nullptr);
+}
+
+// Threads that look a table up for the first time at once (the pixel reader
+// beside the window) all get the table's own fields.
+TEST(OBaccess, FieldLookupOfThreadsAtOnce) {
+  constexpr int kThreads = 4;
+  std::vector<std::thread> threads;
+  std::vector<const OBfieldDef *> found(kThreads);
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back(
+        [&found, t] { found[size_t(t)] = OBfindField(kRacedLayout, OB_FIELD(1, 2), true); });
+  for (std::thread &t : threads) t.join();
+  for (const OBfieldDef *f : found) EXPECT_EQ(f, &kOwnFields[2]);
+  expectFieldsAsWalk(kRacedLayout);
 }
 
 // A list mixing integers, doubles and pointers with refused ids of every kind

@@ -1,0 +1,56 @@
+#include "Sl/SLprefetcher.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <utility>
+
+void SLprefetchFile(const IFmediumRef &medium, const char *path, off_t bytes) {
+  const int fd = IFopenMediumFile(medium, path);
+  if (fd < 0) return;
+  posix_fadvise(fd, 0, bytes, POSIX_FADV_WILLNEED);
+  close(fd);
+}
+
+void SLprefetcher::Add(std::vector<File> files) {
+  if (files.empty()) return;
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    for (File &f : files) m_waiting.push_back(std::move(f));
+    while (m_waiting.size() > kMostWaiting) m_waiting.pop_front();
+    m_stop = false;
+  }
+  if (!m_thread.joinable())
+    m_thread = std::thread([this] { run(); });
+  else
+    m_wake.notify_one();
+}
+
+void SLprefetcher::Stop() {
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_stop = true;
+    m_waiting.clear();
+  }
+  m_wake.notify_one();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+size_t SLprefetcher::Waiting() {
+  std::lock_guard<std::mutex> g(m_lock);
+  return m_waiting.size();
+}
+
+void SLprefetcher::run() {
+  for (;;) {
+    File file;
+    {
+      std::unique_lock<std::mutex> g(m_lock);
+      m_wake.wait(g, [this] { return m_stop || !m_waiting.empty(); });
+      if (m_stop) return;
+      file = std::move(m_waiting.front());
+      m_waiting.pop_front();
+    }
+    SLprefetchFile(file.medium, file.path.c_str(), file.bytes);
+  }
+}
