@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <system_error>
 #include <utility>
 
 void SLprefetchFile(const IFmediumRef &medium, const char *path, off_t bytes) {
@@ -20,10 +21,18 @@ void SLprefetcher::Add(std::vector<File> files) {
     while (m_waiting.size() > kMostWaiting) m_waiting.pop_front();
     m_stop = false;
   }
-  if (!m_thread.joinable())
-    m_thread = std::thread([this] { run(); });
-  else
+  if (m_thread.joinable()) {
     m_wake.notify_one();
+    return;
+  }
+  try {
+    m_thread = std::thread([this] { run(); });
+  } catch (const std::system_error &) {
+    // No thread to be had (the user's processes at their bound): a hint
+    // let go, the read goes on without it.
+    std::lock_guard<std::mutex> g(m_lock);
+    m_waiting.clear();
+  }
 }
 
 void SLprefetcher::Stop() {

@@ -44,7 +44,8 @@ class SLprefetcher {
   SLprefetcher &operator=(const SLprefetcher &) = delete;
 
   // Queues files in their order behind those waiting, starting the thread
-  // when none runs; never waits for it.
+  // when none runs; never waits for it, never throws: where no thread can
+  // be started the files are let go.
   void Add(std::vector<File> files);
   // Lets go of the files waiting and joins the thread: waits at most for
   // the one file it is opening. Add starts it again.

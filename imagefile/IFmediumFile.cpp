@@ -2,6 +2,7 @@
 #include "imagefile/IFmediumFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,6 +80,20 @@ int IFopenMediumFile(const IFmediumRef &medium, const char *path, struct stat *o
         kFlags, opened);
   const int fd = kernel::OpenRegularFile(path, nullptr, opened);
   return fd >= 0 ? fd : failWith(errno ? errno : ENOENT);
+}
+
+bool IFstatRecordName(const DBobject *record, const char *path, struct stat *status) {
+  if (!path || !status) {
+    errno = EINVAL;
+    return false;
+  }
+  // Beneath the descriptor the medium's files open in: fewer parts to walk
+  // than from the root, and the folder the reader sees.
+  const IFmediumRef medium = IFmediumOf(record);
+  const char *below =
+      medium && medium->fd >= 0 ? DCDpathBelow(medium->path.c_str(), path) : nullptr;
+  return below ? fstatat(medium->fd, below, status, AT_SYMLINK_NOFOLLOW) == 0
+               : lstat(path, status) == 0;
 }
 
 BAstream *IFopenRecordStream(DBobject *record, const char *path) {

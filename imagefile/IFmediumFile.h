@@ -39,6 +39,12 @@ bool IFopensBeneathMedium(const DBobject *record);
 // status the open's regular-file check took goes to opened when given.
 int IFopenRecordFile(const DBobject *record, const char *path, struct stat *opened = nullptr);
 
+// The status of what path names, its last part not followed (a link is
+// told as a link): looked up beneath the record's medium folder where its
+// files are opened, otherwise by path. False with errno when nothing is
+// there. Opens nothing: never waits on a FIFO.
+bool IFstatRecordName(const DBobject *record, const char *path, struct stat *status);
+
 // The same open of path beneath medium (by path when null); on any thread.
 int IFopenMediumFile(const IFmediumRef &medium, const char *path, struct stat *opened = nullptr);
 

@@ -267,7 +267,7 @@ FileLayout layoutOf(const imageOB *r) {
   return l;
 }
 
-IFfileStamp stampFrom(const struct stat &st) {
+IFfileStamp stampOfStat(const struct stat &st) {
   return {uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size),
           int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
           int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
@@ -276,7 +276,16 @@ IFfileStamp stampFrom(const struct stat &st) {
 bool stampOf(int fd, IFfileStamp *out) {
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) return false;
-  *out = stampFrom(st);
+  *out = stampOfStat(st);
+  return true;
+}
+
+// The stamp of what the record's path names, a link as itself: false for
+// anything but a regular file.
+bool stampOfName(const imageOB *image, const char *path, IFfileStamp *out) {
+  struct stat st;
+  if (!IFstatRecordName(image, path, &st) || !S_ISREG(st.st_mode)) return false;
+  *out = stampOfStat(st);
   return true;
 }
 
@@ -289,7 +298,7 @@ bool streamStamp(BAstream *s, IFfileStamp *out) {
   const NETFILE *f = inner ? BAstreamGetNetFile(inner) : nullptr;
   if (!f || f->fileKind != NET_LOCAL_FILE) return false;
   if (!f->statusTaken) return stampOf(f->fd, out);
-  *out = stampFrom(f->status);
+  *out = stampOfStat(f->status);
   return true;
 }
 
@@ -324,6 +333,15 @@ void noteHeader(const std::string &path, const IFfileStamp &stamp, const FileLay
   (*gNoted)[path] = {stamp, layout, ++gNotedOrder};
 }
 
+// The stamp noted for path with this layout; false when none is.
+bool notedStamp(const std::string &path, const FileLayout &layout, IFfileStamp *stamp) {
+  std::lock_guard<std::mutex> g(gNotedLock);
+  const auto it = gNoted->find(path);
+  if (it == gNoted->end() || !(it->second.layout == layout)) return false;
+  *stamp = it->second.stamp;
+  return true;
+}
+
 IFnoted headerNoted(const std::string &path, const IFfileStamp &stamp, const FileLayout &layout) {
   std::lock_guard<std::mutex> g(gNotedLock);
   const auto it = gNoted->find(path);
@@ -342,6 +360,20 @@ IFnoted headerNoted(const std::string &path, const IFfileStamp &stamp, const Fil
 // IF_ERR_OTHER_IMAGE when it holds another image than the record names.
 int32_t takeFileLayout(IMAGEINFO *info, imageOB *image) {
   if (info->fileFormat != IF_FORMAT_DICOM && info->fileFormat != IF_FORMAT_ACR_NEMA) return 0;
+  // Noted for this path with the record's layout as it is, and the file
+  // under the name (its last step not followed) is the very one noted,
+  // unchanged: the record's layout stands without opening the file again.
+  // The frame reader's open checks the stamp once more before any pixel is
+  // used; anything else (nothing noted, a link, another file, a change,
+  // nothing there) takes the checks below, as before.
+  const FileLayout layout = layoutOf(image);
+  IFfileStamp noted{}, named{};
+  if (notedStamp(info->path, layout, &noted) && stampOfName(image, info->path, &named) &&
+      named == noted) {
+    info->headerStamp = named;
+    info->headerStamped = true;
+    return 0;
+  }
   // This runs on the caller's thread: a local path that is no regular file
   // (a FIFO would block the open) is left to the frame reader. An open
   // beneath a medium refuses one itself without waiting: no look by name
@@ -355,8 +387,8 @@ int32_t takeFileLayout(IMAGEINFO *info, imageOB *image) {
   // its open may be another file by the open.
   IFfileStamp stamp{};
   const bool stamped = streamStamp(file, &stamp);
-  const IFnoted noted = stamped ? headerNoted(info->path, stamp, layoutOf(image)) : IF_NOTED_NONE;
-  if (noted == IF_NOTED_OTHER_FILE) {
+  const IFnoted found = stamped ? headerNoted(info->path, stamp, layout) : IF_NOTED_NONE;
+  if (found == IF_NOTED_OTHER_FILE) {
     // The record was checked against the file read then; another file now
     // bears its name and goes unread until the record is read again.
     fprintf(stderr, "IFInitIMAGEINFO: another file has taken the place of the one read: %s\n",
@@ -367,7 +399,7 @@ int32_t takeFileLayout(IMAGEINFO *info, imageOB *image) {
   info->headerStamp = stamp;
   info->headerStamped = stamped;
   // Read just now into this very record, and unchanged since.
-  if (noted == IF_NOTED_SAME) {
+  if (found == IF_NOTED_SAME) {
     file->close(file);
     return 0;
   }

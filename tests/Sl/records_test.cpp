@@ -489,3 +489,44 @@ TEST(Records, KeyTextOfEachSourceKind) {
     EXPECT_EQ(SLdropIncompleteImage(im), nullptr);  // image and import info released (ASan)
   }
 }
+
+// A field read into the caller's buffer, whatever that buffer held before:
+// a text at its field's full width, or in another character set, comes
+// whole and ended; a number reads as the bytes it spells, as into a
+// cleared buffer; what a record lacks reads as "".
+TEST(Records, AFieldReadIntoABufferIsWhatItHolds) {
+  constexpr char kStale = 'X';  // what the stack held before
+  constexpr int32_t kNumberSpellingText = 0x41414141;
+  const std::string latin1Name(DB_PERSON_NAME_PART_SIZE + 10, '\xE9');  // longer than its field
+  constexpr size_t kLongStringMost = 64;  // a description's most characters
+  const std::string fullDescription(kLongStringMost, 'D');
+  patientOB *p = patient("ID1", latin1Name.c_str());
+  seriesOB *s = series("1.2");
+  OBseriesVaSet(s, IoNseriesDescription, fullDescription.c_str(), IoNseriesNumber,
+                kNumberSpellingText, 0);
+  studyOB *st = study("1.3", "29-FEB-2024");
+  struct Row {
+    const char *what;
+    DBobject *record;
+    int32_t field;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"a name cut to its field, another set's bytes", p, IoNfamilyName,
+       DBownedText(p->familyName)},
+      {"a text filling its field", s, IoNseriesDescription, fullDescription},
+      {"a date", st, IoNstudyDate, "29-FEB-2024"},
+      {"a number read as a text", s, IoNseriesNumber, "AAAA"},
+      {"a field of another kind of record", p, IoNseriesDescription, ""},
+      {"no record", nullptr, IoNfamilyName, ""},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<char> buffer(SL_FIELD_BUFFER, kStale);
+    EXPECT_EQ(std::string(SLreadTextField(r.record, r.field, buffer.data())), r.expected);
+    EXPECT_EQ(std::string(SLgetTextField(r.record, r.field)), r.expected);
+  }
+  OBobjectFree(p);
+  OBobjectFree(s);
+  OBobjectFree(st);
+}

@@ -377,6 +377,90 @@ TEST(IFreaderOracle, AFileReplacedUnderTheSameTimeIsReadAgain) {
   }
 }
 
+// A header noted a moment before for this very file, unchanged since, is
+// taken without opening the file; the frame reader's open still decides.
+// Whatever took the file's place between the note and the record's opening,
+// or between that and the pixel read, is refused as when the file was
+// opened: no pixel comes from another file. Beneath a medium's folder, as
+// a DICOMDIR's files are read.
+TEST(IFreaderOracle, ANotedHeaderSparesTheOpenAndTheFrameReaderStillChecks) {
+  const std::string source = fixture("imagefile", "rle16_grey_2frames.dcm");
+  enum Change { kNone, kReplace, kRemove, kLinkOut, kFifo };
+  struct Case {
+    const char *what;
+    Change beforeInit, beforePixels;
+    bool opensAtInit;  // the record's opening opens a file there
+    int32_t status;    // of IFInitIMAGEINFO
+    bool pixels;       // the frame is read
+  } const cases[] = {
+      {"unchanged", kNone, kNone, false, 0, true},
+      {"replaced before the record opens", kReplace, kNone, true, IF_ERR_OTHER_IMAGE, false},
+      {"replaced before the pixels", kNone, kReplace, false, 0, false},
+      {"removed before the record opens", kRemove, kNone, false, 0, false},
+      {"removed before the pixels", kNone, kRemove, false, 0, false},
+      {"a link out before the record opens", kLinkOut, kNone, false, 0, false},
+      {"a link out before the pixels", kNone, kLinkOut, false, 0, false},
+      {"a FIFO before the record opens", kFifo, kNone, true, 0, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir, outside;
+    const std::string path = dir / "image.dcm";
+    ASSERT_TRUE(run("cp '" + source + "' '" + path + "'"));
+    Opened f(path, false);
+    ASSERT_NE(f.info, nullptr);
+    IFfreeIMAGEINFO(f.info);
+    f.info = nullptr;
+    const int16_t sourceId = f.record->sourceId;
+    IFsetMediumFolder(sourceId, dir.path.c_str(), -1);
+    // The study list's read: the stamp of its descriptor is noted.
+    BAstream *listRead = IFopenRecordStream(f.image(), path.c_str());
+    ASSERT_NE(listRead, nullptr);
+    IFnoteFileHeader(f.image(), path.c_str(), listRead);
+    listRead->close(listRead);
+    auto change = [&](Change what) {
+      const std::string copy = outside / "image.dcm";
+      switch (what) {
+        case kNone:
+          break;
+        case kReplace:  // the same bytes, another file
+          ASSERT_TRUE(run("cp '" + source + "' '" + dir / "new.dcm" + "'"));
+          ASSERT_EQ(rename((dir / "new.dcm").c_str(), path.c_str()), 0);
+          break;
+        case kRemove:
+          ASSERT_EQ(unlink(path.c_str()), 0);
+          break;
+        case kLinkOut:  // the very file, moved out and linked to
+          ASSERT_TRUE(run("mv '" + path + "' '" + copy + "'"));
+          ASSERT_EQ(symlink(copy.c_str(), path.c_str()), 0);
+          break;
+        case kFifo:
+          ASSERT_EQ(unlink(path.c_str()), 0);
+          ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+          break;
+      }
+    };
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.path.c_str(), IN_OPEN), 0);
+    change(c.beforeInit);
+    int32_t status = -1;
+    IMAGEINFO *info = IFInitIMAGEINFO(f.image(), path.c_str(), &status);
+    alignas(inotify_event) char events[4096];
+    EXPECT_EQ(read(watch, events, sizeof events) > 0, c.opensAtInit);
+    close(watch);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(info != nullptr, c.status == 0);
+    if (info) {
+      change(c.beforePixels);
+      std::vector<uint8_t> buffer(size_t(info->frameSize) * 4 + 64);
+      EXPECT_EQ(IFreadMultiFrames(info, 1, buffer.data()) == 0, c.pixels);
+      IFfreeIMAGEINFO(info);
+    }
+    IFsetMediumFolder(sourceId, nullptr, -1);
+  }
+}
+
 // The header is looked at on the caller's thread: a FIFO given as the file
 // never blocks the record's opening (the frame reader reports it later),
 // whether it is opened by its path or beneath its medium's folder.

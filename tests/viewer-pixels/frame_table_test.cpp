@@ -64,4 +64,54 @@ TEST(FrameTable, OnlyTheAwaitedRequestCounts) {
   EXPECT_FALSE(t.IsAwaited(1, 8));  // applied once
 }
 
+// Whether any frame is pending and whether all are valid are counted as
+// frames change state: after every change they are what a walk over the
+// frames finds, through loads, failures, reads again, cancels and a new size.
+TEST(FrameTable, CountedStatesAreWhatAWalkFinds) {
+  enum Op { kInit, kQueue, kLoad, kFail, kNotLoaded, kForgetQueued };
+  struct Step {
+    Op op;
+    int32_t index;  // the frame, or the count for kInit
+  } const steps[] = {
+      {kInit, 3},  {kQueue, 0},        {kQueue, 1},        {kLoad, 0},  {kLoad, 0}, {kFail, 1},
+      {kQueue, 2}, {kLoad, 2},         {kNotLoaded, 1},    {kQueue, 1}, {kLoad, 1}, {kFail, 1},
+      {kLoad, 1},  {kQueue, 0},        {kForgetQueued, 0}, {kLoad, 0},  {kLoad, 7}, {kFail, -1},
+      {kInit, 2},  {kLoad, 0},         {kLoad, 1},         {kInit, 0},  {kInit, 1}, {kFail, 0},
+      {kQueue, 0}, {kForgetQueued, 0}, {kLoad, 0},
+  };
+  CMMframeTable t;
+  ASSERT_TRUE(t.Init(0));
+  int n = 0;
+  for (const Step &s : steps) {
+    SCOPED_TRACE(n++);
+    switch (s.op) {
+      case kInit:
+        ASSERT_TRUE(t.Init(s.index));
+        break;
+      case kQueue:
+        t.SetQueued(s.index, uint64_t(n));
+        break;
+      case kLoad:
+        t.SetLoaded(s.index, 0, 1);
+        break;
+      case kFail:
+        t.SetReadFailed(s.index);
+        break;
+      case kNotLoaded:
+        t.SetNotLoaded(s.index);
+        break;
+      case kForgetQueued:
+        t.ForgetQueued();
+        break;
+    }
+    bool pending = false, valid = true;
+    for (int32_t i = 0; i < t.GetCount(); ++i) {
+      pending = pending || t.IsPending(i);
+      valid = valid && t.IsValid(i);
+    }
+    EXPECT_EQ(t.AnyPending(), pending);
+    EXPECT_EQ(t.AllValid(), valid);
+  }
+}
+
 }  // namespace

@@ -319,6 +319,70 @@ TEST_F(SeriesWindow, VanishedAndCutFilesFailOnlyTheirFrames) {
   EXPECT_EQ(document()->refreshes.back(), std::make_pair(true, false));
 }
 
+// What the series answers of its images (a file open, fully loaded, every
+// image with frames all valid), counted as files open and close, is what a
+// walk over its image nodes finds at every step: through frames that fail,
+// an image moved to another series with its file open, a close during the
+// read, and the read again.
+TEST_F(SeriesWindow, CountedStatesAreWhatAWalkFinds) {
+  auto *other = new CMMseriesNode;
+  other->SetFrameItems(true);
+  study->AddLast(other, true);  // the study's now
+  auto agree = [](CMMseriesNode *s) {
+    bool open = false, fully = true, all = true;
+    MMforEachImageNode(s, [&](CMMimageNode *n) {
+      open = open || n->IsFileOpen();
+      fully = fully && n->IsFullyLoaded();
+      all = all && (!n->HasChildren() || n->AllFramesLoaded());
+    });
+    EXPECT_EQ(s->HasOpenFiles(), open);
+    EXPECT_EQ(s->IsFullyLoaded(), fully);
+    EXPECT_EQ(s->AllImagesLoaded(), all);
+    return fully;
+  };
+  auto bothAgree = [&] { return agree(other) && agree(series); };
+  bothAgree();
+  reader.SetPaused(true);
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(series->HasOpenFiles());
+  bothAgree();
+  // Moved with its file open, and back.
+  nodes[0]->Detach();
+  other->AddLast(nodes[0], true);
+  EXPECT_TRUE(other->HasOpenFiles());
+  bothAgree();
+  nodes[0]->Detach();
+  series->InsertBefore(nodes[1], nodes[0], true);
+  EXPECT_FALSE(other->HasOpenFiles());
+  bothAgree();
+  // A file gone: its frame fails; every notice is checked.
+  ASSERT_EQ(rename(paths[2].c_str(), (paths[2] + ".away").c_str()), 0);
+  reader.SetPaused(false);
+  ASSERT_TRUE(Pump(bothAgree));
+  Drain();
+  bothAgree();
+  ASSERT_EQ(rename((paths[2] + ".away").c_str(), paths[2].c_str()), 0);
+  // Closed during the read, then read again to the end.
+  series->Close();
+  bothAgree();
+  reader.SetPaused(true);
+  ASSERT_TRUE(Open());
+  bothAgree();
+  reader.SetPaused(false);
+  ASSERT_TRUE(Pump([&] { return document() != nullptr; }));
+  bothAgree();
+  document()->CloseDocument();
+  bothAgree();
+  Drain();
+  bothAgree();
+  series->Close();
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(Pump(bothAgree));
+  Drain();
+  EXPECT_TRUE(bothAgree());
+  EXPECT_FALSE(series->HasOpenFiles());
+}
+
 // While the study list's read goes on, the frames that follow close behind
 // a refresh share one instead of each refreshing again (the cheap refresh of
 // a long read is paced too: one per frame would cost more than the frames),

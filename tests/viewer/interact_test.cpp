@@ -480,14 +480,32 @@ std::string hex(COLORREF c) {
   return buf;
 }
 
+// A 400 x 100 bitmap in a memory DC, the view's size.
+struct MemoryDC {
+  MemoryDC() {
+    HDC screen = GetDC(nullptr);
+    dc = CreateCompatibleDC(screen);
+    bitmap = CreateCompatibleBitmap(screen, 400, 100);
+    ReleaseDC(nullptr, screen);
+    old = SelectObject(dc, bitmap);
+  }
+  ~MemoryDC() {
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  MemoryDC(const MemoryDC &) = delete;
+  MemoryDC &operator=(const MemoryDC &) = delete;
+  HDC dc;
+  HBITMAP bitmap;
+  HGDIOBJ old;
+};
+
 TEST_F(ProgressBarDrawing, PixelsInAMemoryDC) {
   CMMprogressBar bar(&view);
   EXPECT_EQ(bar.GetRect(), CRect(300, 92, 400, 100));
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, 400, 100);
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ old = SelectObject(mem, bitmap);
+  MemoryDC canvas;
+  HDC mem = canvas.dc;
   auto clear = [&] {
     SelectClipRgn(mem, nullptr);
     HBRUSH b = CreateSolidBrush(kCanary);
@@ -544,9 +562,45 @@ TEST_F(ProgressBarDrawing, PixelsInAMemoryDC) {
   bar.Draw(CDC::FromHandle(mem));
   SelectClipRgn(mem, nullptr);
   EXPECT_EQ(GetPixel(mem, 390, 95), kGreen);
-  SelectObject(mem, old);
-  DeleteObject(bitmap);
-  DeleteDC(mem);
+}
+
+// A long read steps the bar far more often than its front moves a pixel:
+// a step asks for a paint only when the bar it would draw differs from the
+// one last asked for, so the screen never keeps a bar the steps have passed.
+TEST_F(ProgressBarDrawing, AStepPaintsOnlyWhatChanged) {
+  CMMprogressBar bar(&view);
+  MemoryDC canvas;
+  HDC mem = canvas.dc;
+  auto drawn = [&] {
+    bar.Draw(CDC::FromHandle(mem));
+    SelectClipRgn(mem, nullptr);
+    return runs(mem, 95, 296, 399);
+  };
+  pump();
+  std::string asked;  // the bar as drawn when a paint was last asked for
+  int paints = 0, steps = 0;
+  auto step = [&] {
+    bar.Step();
+    ++steps;
+    RECT update;
+    if (GetUpdateRect(viewWnd, &update, FALSE)) {
+      EXPECT_EQ(CRect(update), bar.GetRect());
+      ValidateRect(viewWnd, nullptr);
+      asked = drawn();
+      ++paints;
+    } else {
+      ASSERT_EQ(drawn(), asked) << "step " << steps << " left the bar behind";
+    }
+  };
+  constexpr int kFrames = 2000;
+  bar.Start(kFrames);
+  for (int i = 0; i < kFrames / 2; ++i) step();
+  bar.ReduceTotal(kFrames / 4);  // images that will not come
+  for (int i = 0; i < kFrames / 8; ++i) step();
+  bar.Start(kFrames);  // read again
+  for (int i = 0; i < kFrames + 1; ++i) step();
+  EXPECT_EQ(bar.GetState(), CMMprogressBar::Hidden);
+  EXPECT_LT(paints, steps / 5);
 }
 
 TEST_F(ProgressBarDrawing, PaintDCKeepsToItsUpdateRegionAndOffTheChild) {

@@ -16,6 +16,20 @@ const COLORREF kBlack = RGB(0, 0, 0);
 // Where the bar starts: three quarters across the client rectangle.
 int barLeft(const CRect &client) { return client.left + (client.right - client.left) * 3 / 4; }
 
+// The band inside the bar's box.
+CRect bandOf(const CRect &client) {
+  return CRect(barLeft(client) + kBorder, client.bottom - kBoxHeight + kBorder,
+               client.right - kBorder, client.bottom - kBorder);
+}
+
+// Where the received part of the band ends.
+int fillRight(const CRect &band, int32_t count, int32_t total) {
+  // A zero total would divide by zero: the share received stays in 0..1.
+  double done = total > 0 ? double(count) / double(total) : 1.0;
+  done = std::clamp(done, 0.0, 1.0);
+  return band.right - static_cast<int>((1.0 - done) * band.Width());
+}
+
 }  // namespace
 
 CMMprogressBar::CMMprogressBar(CWnd *view) : m_view(view) {}
@@ -25,6 +39,7 @@ int CMMprogressBar::Start(int32_t total) {
   m_total = std::max<int32_t>(total, 0);
   m_count = 1;
   m_state = total < 1 ? Hidden : LoadingActive;
+  m_invalidated = Shown{};  // painted by the next step whatever it shows
   return 1;
 }
 
@@ -34,6 +49,13 @@ void CMMprogressBar::Step() {
     m_count++;
   else
     m_state = Hidden;
+  // A step of a long series moves the front by less than a pixel: the bar
+  // is painted again only when what it shows changed since it last was.
+  if (!m_view->GetSafeHwnd()) return;
+  CRect k;
+  m_view->GetClientRect(&k);
+  const Shown now{m_state, k, fillRight(bandOf(k), m_count, m_total)};
+  if (now == m_invalidated) return;
   invalidate();
 }
 
@@ -41,6 +63,7 @@ void CMMprogressBar::ReduceTotal(int32_t n) {
   const int64_t left = int64_t(m_total) - n;
   m_total = static_cast<int32_t>(std::clamp<int64_t>(left, 0, INT32_MAX));
   if (m_count >= m_total) m_state = Hidden;
+  m_invalidated = Shown{};
 }
 
 void CMMprogressBar::SetState(int state) {
@@ -57,7 +80,10 @@ CRect CMMprogressBar::GetRect() const {
 
 void CMMprogressBar::invalidate() {
   if (!m_view || !m_view->GetSafeHwnd()) return;
-  CRect r = GetRect();
+  CRect k;
+  m_view->GetClientRect(&k);
+  m_invalidated = Shown{m_state, k, fillRight(bandOf(k), m_count, m_total)};
+  CRect r(barLeft(k), k.bottom - kBoxHeight, k.right, k.bottom);
   m_view->InvalidateRect(&r, TRUE);
 }
 
@@ -65,13 +91,9 @@ void CMMprogressBar::Draw(CDC *dc) {
   if (m_state == Hidden || !dc || !m_view || !m_view->GetSafeHwnd()) return;
   CRect k;
   m_view->GetClientRect(&k);
-  CRect band(barLeft(k) + kBorder, k.bottom - kBoxHeight + kBorder, k.right - kBorder,
-             k.bottom - kBorder);
-  // A zero total would divide by zero: the share received stays in 0..1.
-  double done = m_total > 0 ? double(m_count) / double(m_total) : 1.0;
-  done = std::clamp(done, 0.0, 1.0);
+  const CRect band = bandOf(k);
   CRect filled = band;
-  filled.right = band.right - static_cast<int>((1.0 - done) * band.Width());
+  filled.right = fillRight(band, m_count, m_total);
 
   CBrush state, white, black;
   state.CreateSolidBrush(m_state == LoadingInactive ? kInactive : kActive);

@@ -20,7 +20,8 @@ class CMMprogressBar {
   // Loading of total frames (the first one counted); 0 without a view. A
   // total below 1 leaves the bar finished.
   int Start(int32_t total);
-  // One more frame; past the total the bar is finished. Invalidates the bar.
+  // One more frame; past the total the bar is finished. Invalidates the bar
+  // when what it shows changed since its last invalidation.
   void Step();
   // n frames fewer expected (not below 0); finished when the count reaches
   // the new total.
@@ -39,7 +40,18 @@ class CMMprogressBar {
  private:
   void invalidate();
 
+  // What the bar showed when it was last invalidated.
+  struct Shown {
+    int state = -1;
+    CRect client;
+    int fill = 0;
+    bool operator==(const Shown &o) const {
+      return state == o.state && client == o.client && fill == o.fill;
+    }
+  };
+
   CWnd *m_view;
+  Shown m_invalidated;
   int32_t m_total = 1;
   int32_t m_count = 1;
   int m_state = Hidden;

@@ -5,12 +5,15 @@
 
 bool CMMframeTable::Init(int32_t count) {
   if (count < 0) return false;
+  m_loaded = 0;
   try {
     m_frames.assign(size_t(count), Frame{});
   } catch (const std::bad_alloc &) {
     m_frames.clear();
+    m_pending = 0;
     return false;
   }
+  m_pending = m_frames.size();
   return true;
 }
 
@@ -27,33 +30,32 @@ MMframeState CMMframeTable::GetState(int32_t index) const {
   return f ? f->state : MM_FRAME_NOT_LOADED;
 }
 
-bool CMMframeTable::IsPending(int32_t index) const {
-  const MMframeState s = GetState(index);
-  return s == MM_FRAME_NOT_LOADED || s == MM_FRAME_QUEUED;
-}
+namespace {
 
-bool CMMframeTable::AllValid() const {
-  for (const Frame &f : m_frames)
-    if (f.state != MM_FRAME_LOADED) return false;
-  return true;
-}
+bool pending(MMframeState s) { return s == MM_FRAME_NOT_LOADED || s == MM_FRAME_QUEUED; }
 
-bool CMMframeTable::AnyPending() const {
-  for (const Frame &f : m_frames)
-    if (f.state == MM_FRAME_NOT_LOADED || f.state == MM_FRAME_QUEUED) return true;
-  return false;
+}  // namespace
+
+bool CMMframeTable::IsPending(int32_t index) const { return pending(GetState(index)); }
+
+void CMMframeTable::set(Frame &frame, const Frame &value) {
+  if (pending(frame.state)) --m_pending;
+  if (frame.state == MM_FRAME_LOADED) --m_loaded;
+  frame = value;
+  if (pending(frame.state)) ++m_pending;
+  if (frame.state == MM_FRAME_LOADED) ++m_loaded;
 }
 
 void CMMframeTable::SetNotLoaded(int32_t index) {
-  if (Frame *f = At(index)) *f = Frame{};
+  if (Frame *f = At(index)) set(*f, Frame{});
 }
 
 void CMMframeTable::SetReadFailed(int32_t index) {
-  if (Frame *f = At(index)) *f = Frame{MM_FRAME_READ_FAILED, 0, 0, 0};
+  if (Frame *f = At(index)) set(*f, Frame{MM_FRAME_READ_FAILED, 0, 0, 0});
 }
 
 void CMMframeTable::SetQueued(int32_t index, uint64_t ticket) {
-  if (Frame *f = At(index)) *f = Frame{MM_FRAME_QUEUED, ticket, 0, 0};
+  if (Frame *f = At(index)) set(*f, Frame{MM_FRAME_QUEUED, ticket, 0, 0});
 }
 
 bool CMMframeTable::IsAwaited(int32_t index, uint64_t ticket) const {
@@ -62,7 +64,7 @@ bool CMMframeTable::IsAwaited(int32_t index, uint64_t ticket) const {
 }
 
 void CMMframeTable::SetLoaded(int32_t index, int32_t minimum, int32_t maximum) {
-  if (Frame *f = At(index)) *f = Frame{MM_FRAME_LOADED, 0, minimum, maximum};
+  if (Frame *f = At(index)) set(*f, Frame{MM_FRAME_LOADED, 0, minimum, maximum});
 }
 
 bool CMMframeTable::GetRange(int32_t index, int32_t *minimum, int32_t *maximum) const {
@@ -75,5 +77,5 @@ bool CMMframeTable::GetRange(int32_t index, int32_t *minimum, int32_t *maximum) 
 
 void CMMframeTable::ForgetQueued() {
   for (Frame &f : m_frames)
-    if (f.state == MM_FRAME_QUEUED) f = Frame{};
+    if (f.state == MM_FRAME_QUEUED) set(f, Frame{});
 }

@@ -5,6 +5,7 @@
 // applied. UI thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,9 +27,10 @@ class CMMframeTable {
   // Not loaded or queued.
   bool IsPending(int32_t index) const;
   bool IsValid(int32_t index) const { return GetState(index) == MM_FRAME_LOADED; }
-  // Every frame valid (true without frames).
-  bool AllValid() const;
-  bool AnyPending() const;
+  // Every frame valid (true without frames). Counted as frames change
+  // state: neither walks the frames.
+  bool AllValid() const { return m_loaded == m_frames.size(); }
+  bool AnyPending() const { return m_pending > 0; }
 
   void SetNotLoaded(int32_t index);
   void SetReadFailed(int32_t index);
@@ -50,5 +52,9 @@ class CMMframeTable {
   };
   Frame *At(int32_t index);
   const Frame *At(int32_t index) const;
+  // Every change of a frame's state goes through here: the counts follow.
+  void set(Frame &frame, const Frame &value);
   std::vector<Frame> m_frames;
+  size_t m_pending = 0;  // not loaded or queued
+  size_t m_loaded = 0;
 };

@@ -245,7 +245,7 @@ int32_t CMMimageNode::FirstLoad(bool *started) {
       IFframeSetAddRef(info->overlays);
       m_overlays = info->overlays;
     }
-    m_holder = holder;
+    setHolder(holder);
     holder = nullptr;
     CMMseriesLink *series = GetSeriesLink();
     // Without a series node there is no model to build: the frames still load.
@@ -289,6 +289,22 @@ int32_t CMMimageNode::Reattach(bool *started, int32_t mode) {
     *started = true;
   }
   return 1;
+}
+
+void CMMimageNode::setHolder(CMMimageInfoSource *holder) {
+  const bool opens = !m_holder && holder, closes = m_holder && !holder;
+  m_holder = holder;
+  if (!opens && !closes) return;
+  if (CMMseriesLink *series = GetSeriesLink()) series->CountOpenFile(opens ? 1 : -1);
+}
+
+void CMMimageNode::SetParent(BAcomposite *newParent) {
+  if (newParent == GetParent()) return;
+  CMMseriesLink *from = m_holder ? GetSeriesLink() : nullptr;
+  SLnode::SetParent(newParent);
+  if (!m_holder) return;
+  if (from) from->CountOpenFile(-1);
+  if (CMMseriesLink *to = GetSeriesLink()) to->CountOpenFile(1);
 }
 
 CMMimageInfoSource *CMMimageNode::CreateHolder() {
@@ -391,7 +407,7 @@ int32_t CMMimageNode::ReadFrameNow(CMMimageInfoSource *holder, int32_t index) {
 
 int32_t CMMimageNode::AcquireImageInfo() {
   if (!m_holder) {
-    m_holder = CreateHolder();
+    setHolder(CreateHolder());
     if (!m_holder) return 0;
   }
   int32_t result = 1;
@@ -408,7 +424,7 @@ int32_t CMMimageNode::LoadImageInfo() {
   if (m_holder) return 0;
   writeRange(image, INT32_MAX, INT32_MIN);
   for (int32_t i = 0; i < m_frames.GetCount(); ++i) m_frames.SetNotLoaded(i);
-  m_holder = CreateHolder();
+  setHolder(CreateHolder());
   if (!m_holder) return 0;
   return OpenFile();
 }
@@ -467,7 +483,7 @@ void CMMimageNode::CloseFile() {
   if (!m_holder) return;
   SLdatabaseScope scope(m_record ? m_record->sourceId : DBgetCurrentDatabase());
   CMMimageInfoSource *holder = m_holder;
-  m_holder = nullptr;
+  setHolder(nullptr);
   holder->Release();
 }
 

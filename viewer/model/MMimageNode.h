@@ -86,6 +86,8 @@ class CMMseriesLink {
   virtual void Close() = 0;
   // A frame of the image was applied (read or failed).
   virtual void RefreshAfterFrame(CMMimageNode *image, int32_t index) = 0;
+  // An image of the series opened its file (+1) or closed it (-1).
+  virtual void CountOpenFile(int32_t delta) { (void)delta; }
   // The presentation state of a key ("uid#frame", then the plain UID); null
   // without one.
   virtual DCODpresentationState *FindPresentationState(const char *key) {
@@ -140,6 +142,8 @@ class CMMimageNode : public SLnode, public CMMpixelReadClient, public MMimageNod
   // Cancels the reads, closes the file, unmaps the frame views (the memory
   // stays) and refreshes the row.
   void Unload() override;
+  // An image that moves with its file open is counted under its new series.
+  void SetParent(BAcomposite *newParent) override;
   // Keeps of the study list's dataset only what the node reads later (see
   // MMtrimKeptDataset); a dataset left empty is deleted.
   void SetDataset(DCdata *dataset) override;
@@ -291,6 +295,8 @@ class CMMimageNode : public SLnode, public CMMpixelReadClient, public MMimageNod
   int32_t FirstLoad(bool *started);
   int32_t Reattach(bool *started, int32_t mode);
   CMMimageInfoSource *CreateHolder();
+  // Every change of the open file goes through here: the series counts them.
+  void setHolder(CMMimageInfoSource *holder);
   bool SetUpPalette();
   void ForgetBuffers();
   void NotifyListeners();

@@ -43,12 +43,14 @@ std::map<UINT_PTR, CMMseriesNode *> &pacedRefreshes() {
   return series;
 }
 
-// Whether an image node of the series from `from` (the first when null) up
-// to `until` (not included; the last when null) passes the test.
+// Whether an image node of the series passes the test, asked from the last
+// one back: while a series is read, the images still to come are the last
+// listed, and the walk stops at the first it meets.
 template <class Test>
-bool anyImageNode(SLnode *series, SLnode *from, SLnode *until, Test test) {
-  for (SLnode *n = from ? from : series->FindFirstChildOfType(DB_Image); n && n != until;
-       n = n->FindNextSiblingOfType(DB_Image))
+bool anyImageNodeFromLast(SLnode *series, Test test) {
+  auto *last = static_cast<SLnode *>(series->GetLastChild());
+  if (last && last->GetObjectType() != DB_Image) last = last->FindPrevSiblingOfType(DB_Image);
+  for (SLnode *n = last; n; n = n->FindPrevSiblingOfType(DB_Image))
     if (auto *image = dynamic_cast<CMMimageNode *>(n); image && test(image)) return true;
   return false;
 }
@@ -186,7 +188,7 @@ void CMMseriesNode::Close() {
 
 void CMMseriesNode::RefreshAfterFrame(CMMimageNode *image, int32_t index) {
   (void)index;
-  if (HasOpenFiles(image)) return;
+  if (HasOpenFiles()) return;
   if (m_document) {
     // The last frame's refresh comes at once: once the study list's read
     // is over and no frame waits, nothing is left to pace.
@@ -500,24 +502,12 @@ int32_t CMMseriesNode::GetAvailableImageCount() {
   return images;
 }
 
-bool CMMseriesNode::HasOpenFiles() { return HasOpenFiles(nullptr); }
-
-bool CMMseriesNode::HasOpenFiles(CMMimageNode *from) {
-  auto open = [](CMMimageNode *n) { return n->IsFileOpen(); };
-  if (!from || from->GetParent() != this) return anyImageNode(this, nullptr, nullptr, open);
-  return anyImageNode(this, from, nullptr, open) || anyImageNode(this, nullptr, from, open);
-}
-
 bool CMMseriesNode::AllImagesLoaded() {
-  bool all = true;
-  MMforEachImageNode(this, [&](CMMimageNode *n) {
-    if (n->HasChildren()) all = all && n->AllFramesLoaded();
-  });
-  return all;
+  return !anyImageNodeFromLast(
+      this, [](CMMimageNode *n) { return n->HasChildren() && !n->AllFramesLoaded(); });
 }
 
 bool CMMseriesNode::IsFullyLoaded() {
-  bool all = true;
-  MMforEachImageNode(this, [&](CMMimageNode *n) { all = all && n->IsFullyLoaded(); });
-  return all;
+  return !HasOpenFiles() &&
+         !anyImageNodeFromLast(this, [](CMMimageNode *n) { return !n->IsFullyLoaded(); });
 }

@@ -137,10 +137,9 @@ class CMMseriesNode : public SLnode, public CMMseriesLink {
   int32_t GetFrameCount();
   int32_t GetAvailableFrameCount();
   int32_t GetAvailableImageCount();
-  bool HasOpenFiles();
-  // The same, asked first of the images from `from` on: a read in child
-  // order finds its next open file there without passing all it has read.
-  bool HasOpenFiles(CMMimageNode *from);
+  // Counted as the images open and close their files: no walk.
+  bool HasOpenFiles() const { return m_openFiles > 0; }
+  void CountOpenFile(int32_t delta) override { m_openFiles += delta; }
   // Every image that has frames has all of them valid.
   bool AllImagesLoaded();
   bool IsFullyLoaded();
@@ -170,6 +169,7 @@ class CMMseriesNode : public SLnode, public CMMseriesLink {
   MMseriesFrame *m_childFrame = nullptr;
   CQyOriginalImage *m_imageModel = nullptr;
   int32_t m_pendingFrames = 0;
+  int32_t m_openFiles = 0;  // image nodes of the series with their file open
   std::unique_ptr<CMMpresentationStateMap> m_presentationStates;
   int32_t m_loadErrorShown = 0;
   // Reader locks taken by LockForUpdate and not yet given back: given back
