@@ -314,6 +314,24 @@ NETFILE *netfdopen(int fd) {
   return localHandle(file);
 }
 
+NETFILE *netfdopenStated(int fd, const struct stat *opened) {
+  NETFILE *f = netfdopen(fd);
+  if (!f || !opened) return f;
+  f->status = *opened;
+  f->statusTaken = 1;
+  // stdio would ask fstat for its buffer's size at the first read: given
+  // here the buffer it would make.
+  const size_t size = opened->st_blksize > 0 && opened->st_blksize < BUFSIZ
+                          ? size_t(opened->st_blksize)
+                          : size_t(BUFSIZ);
+  f->buffer = (char *)std::malloc(size);
+  if (f->buffer && setvbuf(f->file, f->buffer, _IOFBF, size) != 0) {
+    std::free(f->buffer);
+    f->buffer = nullptr;
+  }
+  return f;
+}
+
 int netfclose(NETFILE *f) {
   if (!f || (f->fileKind != NET_LOCAL_FILE && f->fileKind != NET_REMOTE_FILE)) {
     errno = EINVAL;
@@ -321,6 +339,7 @@ int netfclose(NETFILE *f) {
   }
   int rc = 0;
   if (f->fileKind == NET_LOCAL_FILE && f->file) rc = std::fclose(f->file);
+  std::free(f->buffer);  // stdio no longer uses it
   std::memset(f, 0, sizeof *f);
   std::free(f);
   return rc;

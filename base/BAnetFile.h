@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include "base/BAstream.h"
@@ -25,6 +26,13 @@ typedef struct NETFILE {
   FILE *file;          // local file
   int32_t fd;          // its descriptor
   int32_t connection;  // socket of a remote file
+  // The status taken at open (statusTaken 1, netfdopenStated): the size,
+  // kind and identity (device, inode, times) later asked of this handle
+  // come from it, with no fstat of their own. A change made to the file
+  // after its open is not in it: who must see one asks fstat.
+  int32_t statusTaken;
+  struct stat status;
+  char *buffer;  // stdio's buffer, sized from the status; freed at close
 } NETFILE;
 
 // File status in the layout of the server's reply (52 bytes).
@@ -71,6 +79,9 @@ NETFILE *netfopen(const char *path, const char *mode);
 // beneath a folder); the handle owns fd from then on, also when it fails
 // (null, fd closed).
 NETFILE *netfdopen(int fd);
+// netfdopen, keeping opened, the status its opener took of fd right after
+// the open (null: none kept, as netfdopen).
+NETFILE *netfdopenStated(int fd, const struct stat *opened);
 int netfclose(NETFILE *f);
 int64_t netread(NETFILE *f, void *buffer, int64_t count);
 int64_t netwrite(NETFILE *f, const void *data, int64_t count);

@@ -204,7 +204,7 @@ int DCDopenPathBeneath(const char *folder, const char *path, int flags) {
   return fd;
 }
 
-int DCDkeepRegular(int fd, int openFlags) {
+int DCDkeepRegular(int fd, int openFlags, struct stat *opened) {
   if (fd < 0) return -1;
   struct stat st;
   const bool stated = fstat(fd, &st) == 0;
@@ -216,5 +216,6 @@ int DCDkeepRegular(int fd, int openFlags) {
   // The flags it was opened with say its status flags: one call, not a
   // read of them and a write (two calls for every file of a series).
   fcntl(fd, F_SETFL, openFlags & ~O_NONBLOCK);
+  if (opened) *opened = st;
   return fd;
 }

@@ -6,6 +6,8 @@
 // elsewhere.
 #pragma once
 
+#include <sys/stat.h>
+
 // Opens rel (a relative path, '/' between parts) beneath the folder open as
 // folderFd, with open(2) flags (O_PATH to look without reading). Links are
 // followed while they stay beneath the folder; an absolute link target
@@ -41,5 +43,6 @@ bool DCDleadsOut(int err);
 // fd when it is open on a regular file, now read with blocking calls (it was
 // opened non-blocking, with openFlags: a FIFO in a file's place never stops
 // the open); otherwise fd closed and -1 with errno (EISDIR for a folder,
-// ENXIO for anything else). -1 stays -1, errno kept.
-int DCDkeepRegular(int fd, int openFlags);
+// ENXIO for anything else). -1 stays -1, errno kept. The status this
+// check takes goes to opened when given (kept only when fd is kept).
+int DCDkeepRegular(int fd, int openFlags, struct stat *opened = nullptr);

@@ -167,12 +167,16 @@ int64_t DCODstreamSize(BAstream* s) {
   while (under->kindTag == BA_STREAM_BUFFERED && !reinterpret_cast<BAbufferedStream*>(under)->dirty &&
          reinterpret_cast<BAbufferedStream*>(under)->inner)
     under = reinterpret_cast<BAbufferedStream*>(under)->inner;
-  // The same for a file of a medium under read (each image of a series).
+  // The same for a file of a medium under read (each image of a series),
+  // whose open took its status already.
   FILE *f = nullptr;
-  if (under->kindTag == BA_STREAM_FILE)
+  if (under->kindTag == BA_STREAM_FILE) {
     f = reinterpret_cast<BAfileStream *>(under)->file;
-  else if (const NETFILE *net = BAstreamGetNetFile(under); net && net->fileKind == NET_LOCAL_FILE)
+  } else if (const NETFILE *net = BAstreamGetNetFile(under);
+             net && net->fileKind == NET_LOCAL_FILE) {
+    if (net->statusTaken && S_ISREG(net->status.st_mode)) return int64_t(net->status.st_size);
     f = net->file;
+  }
   struct stat st;
   if (f && !__fwriting(f) && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode))
     return int64_t(st.st_size);

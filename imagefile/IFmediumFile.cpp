@@ -65,11 +65,11 @@ IFmediumRef IFmediumOf(const DBobject *record) {
 
 bool IFopensBeneathMedium(const DBobject *record) { return IFmediumOf(record) != nullptr; }
 
-int IFopenRecordFile(const DBobject *record, const char *path) {
-  return IFopenMediumFile(IFmediumOf(record), path);
+int IFopenRecordFile(const DBobject *record, const char *path, struct stat *opened) {
+  return IFopenMediumFile(IFmediumOf(record), path, opened);
 }
 
-int IFopenMediumFile(const IFmediumRef &medium, const char *path) {
+int IFopenMediumFile(const IFmediumRef &medium, const char *path, struct stat *opened) {
   if (!path) return failWith(EINVAL);
   // Non-blocking: a FIFO put in the file's place never stops the open.
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -77,8 +77,8 @@ int IFopenMediumFile(const IFmediumRef &medium, const char *path) {
     return DCDkeepRegular(
         medium->fd >= 0 ? DCDopenPathBeneathFolder(medium->fd, medium->path.c_str(), path, kFlags)
                         : DCDopenPathBeneath(medium->path.c_str(), path, kFlags),
-        kFlags);
-  const int fd = kernel::OpenRegularFile(path);
+        kFlags, opened);
+  const int fd = kernel::OpenRegularFile(path, nullptr, opened);
   return fd >= 0 ? fd : failWith(errno ? errno : ENOENT);
 }
 
@@ -99,8 +99,9 @@ bool IFstatRecordName(const DBobject *record, const char *path, struct stat *sta
 BAstream *IFopenRecordStream(DBobject *record, const char *path) {
   const IFmediumRef medium = IFmediumOf(record);
   if (!medium) return BAstreamOpenSourceFile(record, path, "rb");
-  const int fd = IFopenMediumFile(medium, path);
-  NETFILE *file = fd >= 0 ? netfdopen(fd) : nullptr;
+  struct stat opened;
+  const int fd = IFopenMediumFile(medium, path, &opened);
+  NETFILE *file = fd >= 0 ? netfdopenStated(fd, &opened) : nullptr;
   BAstream *s = file ? BAstreamFromNetFile(file) : nullptr;
   if (file && !s) netfclose(file);
   return s;

@@ -35,8 +35,9 @@ bool IFopensBeneathMedium(const DBobject *record);
 // A descriptor of the record's file at path, read only, a regular file
 // (O_CLOEXEC, blocking reads): beneath its medium's folder where its source
 // has one, otherwise by path. -1 with errno (EXDEV or ELOOP: the path leads
-// out of the medium, ENXIO: no regular file). The caller closes it.
-int IFopenRecordFile(const DBobject *record, const char *path);
+// out of the medium, ENXIO: no regular file). The caller closes it. The
+// status the open's regular-file check took goes to opened when given.
+int IFopenRecordFile(const DBobject *record, const char *path, struct stat *opened = nullptr);
 
 // The status of what path names, its last part not followed (a link is
 // told as a link): looked up beneath the record's medium folder where its
@@ -45,8 +46,9 @@ int IFopenRecordFile(const DBobject *record, const char *path);
 bool IFstatRecordName(const DBobject *record, const char *path, struct stat *status);
 
 // The same open of path beneath medium (by path when null); on any thread.
-int IFopenMediumFile(const IFmediumRef &medium, const char *path);
+int IFopenMediumFile(const IFmediumRef &medium, const char *path, struct stat *opened = nullptr);
 
 // The stream over the record's file (a database record's through the
-// database), or null with errno as IFopenRecordFile gives it.
+// database), or null with errno as IFopenRecordFile gives it. A stream
+// opened beneath a medium keeps the status taken at its open in its NETFILE.
 BAstream *IFopenRecordStream(DBobject *record, const char *path);

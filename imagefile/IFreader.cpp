@@ -289,12 +289,17 @@ bool stampOfName(const imageOB *image, const char *path, IFfileStamp *out) {
   return true;
 }
 
-// The stamp of the local file a stream reads; false for anything else.
+// The stamp of the local file a stream reads, as it was at its open; false
+// for anything else. A header noted with it after the read is noted as the
+// file was before: a file changed during the read is read again.
 bool streamStamp(BAstream *s, IFfileStamp *out) {
   BAstream *inner =
       s && s->kindTag == BA_STREAM_DBFILE ? reinterpret_cast<BAsourceStream *>(s)->inner : s;
   const NETFILE *f = inner ? BAstreamGetNetFile(inner) : nullptr;
-  return f && f->fileKind == NET_LOCAL_FILE && stampOf(f->fd, out);
+  if (!f || f->fileKind != NET_LOCAL_FILE) return false;
+  if (!f->statusTaken) return stampOf(f->fd, out);
+  *out = stampOfStat(f->status);
+  return true;
 }
 
 // Headers read lately, by path: a record just filled from its file (the

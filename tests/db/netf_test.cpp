@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,6 +147,42 @@ TEST(Netf, RemotePathsFailLocalFilesWork) {
   EXPECT_EQ(netfread(buf, 1, 1, nullptr), -1);
   EXPECT_EQ(netread(nullptr, buf, 0), 0);
   EXPECT_EQ(netfreeAll(), 1);
+}
+
+// A handle over a descriptor whose opener took its status keeps that
+// status (the file grown since is not in it) and reads, seeks and reads by
+// line through the buffer it was given as stdio's own would.
+TEST(Netf, HandleKeepsTheStatusTakenAtOpen) {
+  TempFolder dir;
+  std::string content;
+  for (int i = 0; content.size() < 3 * BUFSIZ; ++i) content += "line " + std::to_string(i) + "\n";
+  for (const bool stated : {false, true}) {
+    SCOPED_TRACE(stated ? "status taken at open" : "no status");
+    const std::string path = dir.file("lines.txt", content);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat opened;
+    ASSERT_EQ(fstat(fd, &opened), 0);
+    NETFILE *f = netfdopenStated(fd, stated ? &opened : nullptr);
+    ASSERT_NE(f, nullptr);
+    std::ofstream(path, std::ios::binary | std::ios::app) << "grown";
+    EXPECT_EQ(f->statusTaken, stated ? 1 : 0);
+    if (stated) {
+      EXPECT_EQ(f->status.st_ino, opened.st_ino);
+      EXPECT_EQ(f->status.st_size, off_t(content.size()));
+    }
+    BAstream *s = BAstreamFromNetFile(f);
+    ASSERT_NE(s, nullptr);
+    std::string all(content.size() + 5, '\0');
+    EXPECT_EQ(s->read(all.data(), 1, all.size(), s), all.size());
+    EXPECT_EQ(all, content + "grown");
+    ASSERT_EQ(s->seek(s, BUFSIZ + 1, 0), 0);
+    char line[64] = {};
+    ASSERT_NE(s->gets(line, sizeof line, s), nullptr);
+    const size_t eol = content.find('\n', BUFSIZ + 1);
+    EXPECT_EQ(std::string(line), content.substr(BUFSIZ + 1, eol + 1 - (BUFSIZ + 1)));
+    EXPECT_EQ(s->getc(s), content[eol + 1]);
+    EXPECT_EQ(s->close(s), 0);
+  }
 }
 
 TEST(Netf, PingAlwaysFailsAndClearsItsTimeout) {

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "dcod_fixture.h"
 #include "base/BAnetFile.h"
@@ -552,22 +554,42 @@ TEST(DCODreader, TruncationsAndGarbage) {
 
 // A file's size is asked of the file, not found by seeking to its end, so
 // that what the buffer holds is kept: for a plain file and a medium's file.
+// A medium's file whose open took its status has the size it had then (the
+// file grown or cut since its open); any other file the size it has now.
 TEST(DCODreader, StreamSizeKeepsTheBuffer) {
   std::vector<unsigned char> data(300);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i);
-  TempFile f(data);
-  ASSERT_FALSE(f.path.empty());
-  for (const bool medium : {false, true}) {
-    SCOPED_TRACE(medium ? "medium file" : "plain file");
+  constexpr off_t kGrown = 350, kCut = 200;
+  enum Kind { kPlain, kMedium, kMediumStated };
+  struct Case {
+    const char *what;
+    Kind kind;
+    off_t sizeAfterOpen;
+    int64_t size;
+  } const cases[] = {
+      {"plain file grown", kPlain, kGrown, kGrown},
+      {"plain file cut", kPlain, kCut, kCut},
+      {"medium file grown", kMedium, kGrown, kGrown},
+      {"medium file, status taken at open, grown", kMediumStated, kGrown, int64_t(data.size())},
+      {"medium file, status taken at open, cut", kMediumStated, kCut, int64_t(data.size())},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFile f(data);
+    ASSERT_FALSE(f.path.empty());
     BAstream *inner = nullptr;
-    if (medium) {
-      NETFILE *net = netfdopen(open(f.path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (c.kind == kPlain) {
+      inner = BAstreamFromFile(fopen(f.path.c_str(), "rb"));
+    } else {
+      const int fd = open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
+      struct stat opened;
+      ASSERT_EQ(fstat(fd, &opened), 0);
+      NETFILE *net = c.kind == kMediumStated ? netfdopenStated(fd, &opened) : netfdopen(fd);
       ASSERT_NE(net, nullptr);
       inner = BAstreamFromNetFile(net);
-    } else {
-      inner = BAstreamFromFile(fopen(f.path.c_str(), "rb"));
     }
     ASSERT_NE(inner, nullptr);
+    ASSERT_EQ(truncate(f.path.c_str(), c.sizeAfterOpen), 0);
     BAstream *s = BAstreamNewBuffered(inner, 128);
     inner->close(inner);  // the buffered stream holds its own reference
     ASSERT_NE(s, nullptr);
@@ -575,7 +597,7 @@ TEST(DCODreader, StreamSizeKeepsTheBuffer) {
     ASSERT_EQ(s->read(head, 1, sizeof head, s), sizeof head);
     const auto *b = reinterpret_cast<const BAbufferedStream *>(s);
     const uint32_t filled = b->fill;
-    EXPECT_EQ(DCODstreamSize(s), int64_t(data.size()));
+    EXPECT_EQ(DCODstreamSize(s), c.size);
     EXPECT_EQ(b->fill, filled);
     EXPECT_EQ(s->tell(s), int64_t(sizeof head));
     unsigned char next = 0;

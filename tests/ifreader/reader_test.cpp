@@ -289,7 +289,8 @@ TEST(IFreaderOracle, AHeaderJustReadIsNotReadAgain) {
 // modification time put back (cp -p, touch -r) is not the file noted: its
 // header is read again, so the pixels come from where the new file holds
 // them and another instance is refused; the pixel read refuses a file
-// changed after the header was taken.
+// changed after the header was taken. The same for a file rewritten while
+// the list read it: its header is noted as the file was at its open.
 TEST(IFreaderOracle, AFileReplacedUnderTheSameTimeIsReadAgain) {
   const std::string ct = publicFile("CT_small.dcm");
   if (!exists(ct)) GTEST_SKIP() << "public test files (python3-pydicom) are not installed";
@@ -316,8 +317,11 @@ TEST(IFreaderOracle, AFileReplacedUnderTheSameTimeIsReadAgain) {
     const std::string &content;
     bool opens;
     int32_t offsetShift;
-  } const cases[] = {{"pixel data moved", shifted, true, -18},
-                     {"another instance", other, false, 0}};
+    bool duringListRead;
+  } const cases[] = {{"pixel data moved", shifted, true, -18, false},
+                     {"another instance", other, false, 0, false},
+                     {"pixel data moved while the list read it", shifted, true, -18, true},
+                     {"another instance while the list read it", other, false, 0, true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
@@ -338,7 +342,25 @@ TEST(IFreaderOracle, AFileReplacedUnderTheSameTimeIsReadAgain) {
     const int32_t offset = f.image()->dataOffset;
     IFfreeIMAGEINFO(f.info);
     f.info = nullptr;
-    rewrite(c.content);
+    // Opened beneath its medium as a series read opens it (the header, and
+    // the pixels later); its header noted once the read is done.
+    struct Medium {
+      int16_t source;
+      bool set;
+      ~Medium() {
+        if (set) IFsetMediumFolder(source, nullptr, -1);
+      }
+    } const medium{f.record->sourceId, c.duringListRead};
+    if (c.duringListRead) {
+      IFsetMediumFolder(medium.source, dir.path.c_str(), -1);
+      BAstream *read = IFopenRecordStream(f.record, path.c_str());
+      ASSERT_NE(read, nullptr);
+      rewrite(c.content);
+      IFnoteFileHeader(f.image(), path.c_str(), read);
+      read->close(read);
+    } else {
+      rewrite(c.content);
+    }
     int32_t status = 0;
     IMAGEINFO *info = IFInitIMAGEINFO(f.image(), path.c_str(), &status);
     EXPECT_EQ(info != nullptr, c.opens);

@@ -9,6 +9,7 @@
 #include "platform/win/kernel/files.h"
 #include "platform/win/kernel/memstatus.h"
 #include "platform/win/kernel/module.h"
+#include "platform/win/kernel/regularfile.h"
 
 namespace {
 
@@ -129,6 +130,27 @@ TEST(KernelFiles, TempPathAndNames) {
   std::string longDir(300, 'd');
   EXPECT_EQ(GetTempFileName(longDir.c_str(), "ab", 1, name), 0u);
   EXPECT_EQ(GetLastError(), ERROR_BUFFER_OVERFLOW);
+}
+
+// A regular file opens with the status of its descriptor given back; a
+// folder is refused, the status untouched.
+TEST(KernelFiles, RegularFileOpensWithItsStatus) {
+  TempDir dir;
+  put(dir / "a.bin", "12345");
+  struct stat opened {};
+  kernel::RegularFileStatus status;
+  const int fd = kernel::OpenRegularFile((dir / "a.bin").c_str(), &status, &opened);
+  ASSERT_GE(fd, 0);
+  struct stat now;
+  ASSERT_EQ(fstat(fd, &now), 0);
+  close(fd);
+  EXPECT_EQ(status, kernel::RegularFileStatus::Ok);
+  EXPECT_EQ(opened.st_ino, now.st_ino);
+  EXPECT_EQ(opened.st_size, 5);
+  struct stat untouched {};
+  EXPECT_LT(kernel::OpenRegularFile(dir.path.c_str(), &status, &untouched), 0);
+  EXPECT_EQ(status, kernel::RegularFileStatus::NotRegular);
+  EXPECT_EQ(untouched.st_ino, 0u);
 }
 
 TEST(KernelMemory, MeminfoParsing) {

@@ -7,7 +7,7 @@
 
 namespace kernel {
 
-int OpenRegularFile(const char *path, RegularFileStatus *status) {
+int OpenRegularFile(const char *path, RegularFileStatus *status, struct stat *opened) {
   RegularFileStatus ignored;
   RegularFileStatus &st = status ? *status : ignored;
   struct stat before;
@@ -34,6 +34,7 @@ int OpenRegularFile(const char *path, RegularFileStatus *status) {
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   st = RegularFileStatus::Ok;
+  if (opened) *opened = now;
   return fd;
 }
 

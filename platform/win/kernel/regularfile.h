@@ -3,6 +3,8 @@
 // socket or folder, which could block the reader or never end.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace kernel {
@@ -11,8 +13,10 @@ enum class RegularFileStatus { Ok, NotFound, NotRegular, TooLarge, ReadError };
 
 // A read-only, close-on-exec descriptor of the regular file at path, or -1.
 // The kind is checked before the file is opened (a FIFO is never opened for
-// reading) and again on the open descriptor.
-int OpenRegularFile(const char *path, RegularFileStatus *status = nullptr);
+// reading) and again on the open descriptor, whose status goes to opened
+// when given.
+int OpenRegularFile(const char *path, RegularFileStatus *status = nullptr,
+                    struct stat *opened = nullptr);
 // The whole file into out when it is a regular file of at most maxBytes.
 RegularFileStatus ReadRegularFile(const char *path, size_t maxBytes, std::string &out);
 // The rest of an open file into out (appended), while it stays within
