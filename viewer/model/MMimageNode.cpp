@@ -300,10 +300,11 @@ void CMMimageNode::setHolder(CMMimageInfoSource *holder) {
 
 void CMMimageNode::SetParent(BAcomposite *newParent) {
   if (newParent == GetParent()) return;
-  CMMseriesLink *from = m_holder ? GetSeriesLink() : nullptr;
+  // The old series is told first: the move may release its last reference.
+  if (m_holder)
+    if (CMMseriesLink *from = GetSeriesLink()) from->CountOpenFile(-1);
   SLnode::SetParent(newParent);
   if (!m_holder) return;
-  if (from) from->CountOpenFile(-1);
   if (CMMseriesLink *to = GetSeriesLink()) to->CountOpenFile(1);
 }
 
