@@ -93,16 +93,12 @@ class ValueBytes {
 
   // Reads length bytes plus a NUL, as readBlock; false with *status set.
   bool Read(Ctx &c, uint32_t length, int32_t *status) {
-    if (length < sizeof small_) {
-      data_ = small_;
-    } else {
-      heap_ = static_cast<char *>(malloc(size_t(length) + 1));
-      if (!heap_) {
-        *status = DCOD_NOMEM;
-        return false;
-      }
+    if (length >= sizeof small_) {
+      heap_ = readBlock(c, length, status);
       data_ = heap_;
+      return heap_ != nullptr;
     }
+    data_ = small_;
     if (!BAreadExact(c.s, data_, length)) {
       *status = DCOD_READERR;
       return false;
