@@ -336,6 +336,7 @@ TEST_F(SeriesWindow, CountedStatesAreWhatAWalkFinds) {
       all = all && (!n->HasChildren() || n->AllFramesLoaded());
     });
     EXPECT_EQ(s->HasOpenFiles(), open);
+    if (CQyOriginalImage *model = s->GetImageModel()) EXPECT_EQ(model->HasOpenFiles() != 0, open);
     EXPECT_EQ(s->IsFullyLoaded(), fully);
     EXPECT_EQ(s->AllImagesLoaded(), all);
     return fully;

@@ -272,6 +272,10 @@ int32_t CQyOriginalImage::GetBodyPart(CString &bodyPart) {
 }
 
 int32_t CQyOriginalImage::HasOpenFiles() {
+  // A series node counts its images' files as they open and close: asked at
+  // every page step and tile raise, a 100,000-image series is not walked.
+  if (auto *series = dynamic_cast<CMMseriesNode *>(m_seriesNode))
+    return series->HasOpenFiles() ? 1 : 0;
   int32_t open = 0;
   forEachImageNode(m_seriesNode, [&](SLnode *n) {
     if (MMimageNodeLink *link = MMgetImageNodeLink(n)) open |= link->IsFileOpen() ? 1 : 0;
