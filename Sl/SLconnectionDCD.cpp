@@ -253,7 +253,82 @@ const char *SLrecordTypeName(int32_t type) {
 // alone (every other use finds m_reading and waits for the read's end);
 // the interface thread waits for it in steps and answers the user between
 // them.
+namespace {
+
+// How long a step waits for the read: a loop the user opened meanwhile
+// answers its input between the waits.
+constexpr auto kReadWait = std::chrono::milliseconds(20);
+
+// Asked every few thousand records: false once the read is to stop.
+bool keepReading(void *read) {
+  return !static_cast<std::atomic<bool> *>(read)->load(std::memory_order_relaxed);
+}
+
+// A DICOMDIR read begun before its connection (SLbeginEarlyDicomDirRead).
+// Its object is touched by its thread alone until the read is done.
+struct EarlyRead {
+  struct Destroy {
+    void operator()(DCDdicomdir *d) const { d->Destroy(); }
+  };
+  std::string folder;
+  std::unique_ptr<DCDdicomdir, Destroy> dicomdir;  // null once a read took it
+  std::thread thread;
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;  // under lock
+  int32_t status = DCOD_OK;
+  std::atomic<bool> stop{false};
+
+  // The read's status once it is done; a stop asked meanwhile is handed on.
+  int32_t Wait(const std::atomic<bool> &stopAsked) {
+    std::unique_lock<std::mutex> g(lock);
+    while (!ended.wait_for(g, kReadWait, [this] { return done; }))
+      if (stopAsked.load(std::memory_order_relaxed)) stop = true;
+    return status;
+  }
+
+  ~EarlyRead() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+  }
+};
+
+// Begun, taken and dropped on the interface thread.
+std::unique_ptr<EarlyRead> g_earlyRead;
+
+}  // namespace
+
+void SLbeginEarlyDicomDirRead(const char *folder) {
+  g_earlyRead.reset();
+  if (!folder || !*folder) return;
+  auto early = std::make_unique<EarlyRead>();
+  early->folder = folder;
+  early->dicomdir.reset(new (std::nothrow) DCDdicomdir());
+  if (!early->dicomdir) return;
+  early->dicomdir->SetDirectory(folder);
+  early->dicomdir->SetReadProgress(&keepReading, &early->stop);
+  EarlyRead *read = early.get();
+  // The object, not its owner: a read that takes it holds it from then on.
+  DCDdicomdir *dicomdir = early->dicomdir.get();
+  try {
+    early->thread = std::thread([read, dicomdir] {
+      const int32_t status = dicomdir->Refresh();
+      std::lock_guard<std::mutex> g(read->lock);
+      read->status = status;
+      read->done = true;
+      read->ended.notify_all();
+    });
+  } catch (const std::system_error &) {
+    return;  // no thread to be had: the connection reads as it would have
+  }
+  g_earlyRead = std::move(early);
+}
+
+void SLdropEarlyDicomDirRead() { g_earlyRead.reset(); }
+
 struct SLconnectionDCD::Read {
+  // The early read this read took, when it did: its thread fills m_dicomdir.
+  std::unique_ptr<EarlyRead> early;
   std::thread thread;
   std::mutex lock;
   std::condition_variable ended;
@@ -418,19 +493,6 @@ DCDdicomdir *SLconnectionDCD::GetDicomDir(HWND window, bool load) {
   return m_dicomdir;
 }
 
-namespace {
-
-// How long a step waits for the read: a loop the user opened meanwhile
-// answers its input between the waits.
-constexpr auto kReadWait = std::chrono::milliseconds(20);
-
-// Asked every few thousand records: false once the read is to stop.
-bool keepReading(void *read) {
-  return !static_cast<std::atomic<bool> *>(read)->load(std::memory_order_relaxed);
-}
-
-}  // namespace
-
 void SLconnectionDCD::beginRead(HWND window) {
   m_read = std::make_unique<Read>();
   m_read->busy = std::make_unique<SLbusyWindow>(window, IDS_SL_BUSY_READ_DICOMDIR);
@@ -442,11 +504,22 @@ void SLconnectionDCD::beginRead(HWND window) {
   ++g_readsUnderWay;
   BAtraceTime("DICOMDIR read begun");
   UserEnterModalLoop(window);
-  m_dicomdir->SetReadProgress(&keepReading, &m_read->stop);
   Read *read = m_read.get();
+  // The first read of any connection takes the early read or lets it go: a
+  // later one would find the medium read before its own begun.
+  read->early = std::move(g_earlyRead);
+  if (read->early && (read->early->folder != static_cast<const char *>(m_config.GetFolder()) ||
+                      m_lockTimeoutMs >= 0))
+    read->early.reset();
+  if (read->early) {
+    m_dicomdir->Destroy();
+    m_dicomdir = read->early->dicomdir.release();
+  } else {
+    m_dicomdir->SetReadProgress(&keepReading, &m_read->stop);
+  }
   DCDdicomdir *dicomdir = m_dicomdir;
   auto run = [read, dicomdir] {
-    const int32_t status = dicomdir->Refresh();
+    const int32_t status = read->early ? read->early->Wait(read->stop) : dicomdir->Refresh();
     std::lock_guard<std::mutex> g(read->lock);
     read->status = status;
     read->done = true;

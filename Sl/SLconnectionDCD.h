@@ -108,6 +108,16 @@ const char *SLrecordTypeName(int32_t type);
 // a second start is told so at once.
 bool SLanyDicomDirBeingRead();
 
+// The DICOMDIR of a folder the start is about to list, read on a thread of
+// its own while the windows are built. The first read of a DICOMDIR
+// connection takes it when it is of the same folder and lets it go
+// otherwise; what it gives is what that read would have given (the same
+// object, read the same way, only begun earlier). Interface thread only.
+void SLbeginEarlyDicomDirRead(const char *folder);
+// Stops and frees an early read no connection took (a start that lists
+// nothing, or ends first): waits for its thread.
+void SLdropEarlyDicomDirRead();
+
 // Frees what a lookup by UID answered: the patient, its first study, that
 // study's first series and that series' first image.
 void SLfreeLookupChain(patientOB *patient);
@@ -262,6 +272,9 @@ class SLconnectionDCD : public SLconnection {
   // The read of the DICOMDIR under way: its thread, its wait box.
   struct Read;
   void beginRead(HWND window);
+  // The read's work on its thread: the early read of this folder when one
+  // is under way or done, else a read of m_dicomdir.
+  std::function<int32_t(Read *)> readWork();
   int endRead();
   // Tells that the medium is still being read: the code.
   int reportReading(HWND window);

@@ -12,6 +12,7 @@
 #include "Ob_db/Db/DBcontext.h"
 #include "Ob_db/Db/DBfiles.h"
 #include "Sl/SLcolumns.h"
+#include "Sl/SLconnectionDCD.h"
 #include "Sl/SLentry.h"
 #include "Sl/SLmedia.h"
 #include "Sl/SLresources.h"
@@ -297,6 +298,13 @@ BOOL CQyWinApp::InitInstance() {
   }
   m_bViewerStarted = true;
   BAtraceTime("viewer started");
+  // The medium named at the start is read while the windows are built; its
+  // listing (step 24) takes the read.
+  if (cmdInfo.m_bDicomDirPending && !cmdInfo.m_strDicomDir.IsEmpty()) {
+    std::string folder;
+    if (QyClassifyDicomDirPath(cmdInfo.m_strDicomDir, &folder) != QyDicomDirPath::kNone)
+      SLbeginEarlyDicomDirRead(folder.c_str());
+  }
   // 16.
   installFrameHooks();
   m_pMainFrame = new CQyMainFrame;
@@ -352,6 +360,7 @@ BOOL CQyWinApp::InitInstance() {
   // meanwhile holds none of what follows.
   auto started = [this] {
     BAtraceTime("DICOMDIR opened");
+    SLdropEarlyDicomDirRead();  // a start that listed nothing
     // 25.
     WriteCompanyInfo();
     TellNoSingleInstance();
@@ -467,6 +476,7 @@ int CQyWinApp::ExitInstance() {
   profileKey.Format(kProfileKeyFormat, m_pszRegistryKey ? m_pszRegistryKey : "",
                     m_pszProfileName ? m_pszProfileName : "");
   CopyToolbarStateToUser(profileKey);
+  SLdropEarlyDicomDirRead();
   netfreeAll();
   DBfreeDirectoryCache();
   QyRemoveCenterHook(m_hCenterHook);

@@ -4,7 +4,8 @@
 // during the read is told that the medium is still being read; a read
 // stopped ends at once with nothing loaded; a read's end, and what follows
 // it, runs inside the loop open then; a listing asked for during a Refresh's
-// read waits for that read and lists the medium.
+// read waits for that read and lists the medium; a read begun before its
+// connection is taken by the first read of its folder only.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,6 +16,7 @@
 #include "Ob_db/Db/DBcontext.h"
 #include "Sl/SLconnectionDCD.h"
 #include "Sl/SLrecords.h"
+#include "dicom/DCDdicomdir.h"
 #include "dicomdir/dcd_fixture.h"
 #include "platform-user/harness.h"
 
@@ -322,6 +324,61 @@ TEST_F(ReadTest, ARefreshsReadEndsInsideTheLoopAndAListingMeanwhileWaitsForIt) {
     }
   }
   inLoop = nullptr;
+}
+
+// A read of the medium named at the start, begun before its connection: the
+// first read of that folder takes it (its object, read by then or still
+// being read, stopped when the listing stops); the first read of another
+// folder lets it go and lists its own medium, never the other one's.
+TEST_F(ReadTest, AnEarlyReadIsTakenByTheFirstReadOfItsFolderAlone) {
+  dcdtest::TempDir other;
+  int rc = -1;
+  dcdtest::run("/usr/bin/python3 '" QY_SOURCE_DIR "/tests/support/make_big_dicomdir.py' '" +
+                   other.path + "/DICOMDIR' tree 3 1 1 1 >/dev/null 2>&1",
+               &rc);
+  ASSERT_EQ(rc, 0);
+  struct Row {
+    const char *what;
+    std::string earlyFolder;
+    bool stop;         // the listing stops at kStopAtStep
+    bool taken;        // the connection's object is the early read's
+    int code;          // the listing's end
+    int32_t patients;  // listed after it (-1: not asked)
+  };
+  const Row rows[] = {
+      {"the same folder", medium->path, false, true, 0, kPatients},
+      {"the same folder, stopped", medium->path, true, true, SL_ERR_DICOMDIR_STOPPED, -1},
+      {"another folder", other.path, false, false, 0, kPatients},
+      {"the same folder by another name", medium->path + "/.", false, false, 0, kPatients},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    conn->Close();
+    SLbeginEarlyDicomDirRead(row.earlyFolder.c_str());
+    DCDdicomdir *before = conn->GetDicomDir(nullptr, false);
+    ASSERT_NE(before, nullptr);
+    int steps = 0, code = -1;
+    ASSERT_TRUE(conn->BeginLoad(nullptr));
+    SLrunInSteps([&] { return conn->StepLoad() && !(row.stop && ++steps == kStopAtStep); },
+                 [&](bool) { code = conn->EndLoad(nullptr); });
+    EXPECT_EQ(code, row.code);
+    if (row.patients >= 0) EXPECT_EQ(patientsListed(), row.patients);
+    if (code == 0) EXPECT_EQ(conn->GetDicomDir(nullptr, false) != before, row.taken);
+    SLdropEarlyDicomDirRead();  // nothing is left to drop: the read took or let it go
+  }
+  // The other medium's connection reads its own even after an early read of
+  // this one that nobody took.
+  SLbeginEarlyDicomDirRead(medium->path.c_str());
+  SLdropEarlyDicomDirRead();
+  int16_t id = 0;
+  ASSERT_EQ(DBnewPseudoDatabase(DB_SOURCE_DICOMDIR, &id), 0);
+  SLconnectionDCD small(SL_CONNECTION_DICOMDIR, id, SL_CONFIG_DICOMDIR_PATH, other.path.c_str());
+  ASSERT_NE(small.GetDicomDir(nullptr, true), nullptr);
+  DBobject *list = nullptr;
+  int32_t count = 0;
+  EXPECT_EQ(small.SearchFirstPatients(0, &list, &count, nullptr), 0);
+  SLfreeRecordList(&list);
+  EXPECT_EQ(count, 3);
 }
 
 }  // namespace
