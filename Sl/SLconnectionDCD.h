@@ -272,9 +272,6 @@ class SLconnectionDCD : public SLconnection {
   // The read of the DICOMDIR under way: its thread, its wait box.
   struct Read;
   void beginRead(HWND window);
-  // The read's work on its thread: the early read of this folder when one
-  // is under way or done, else a read of m_dicomdir.
-  std::function<int32_t(Read *)> readWork();
   int endRead();
   // Tells that the medium is still being read: the code.
   int reportReading(HWND window);
