@@ -264,6 +264,38 @@ bool keepReading(void *read) {
   return !static_cast<std::atomic<bool> *>(read)->load(std::memory_order_relaxed);
 }
 
+// The medium's folder and DICOMDIR file as they stand: a read begun earlier
+// is of the medium a read begun now would find only while this is unchanged.
+struct MediumStamp {
+  bool found = false;
+  dev_t folderDevice = 0, fileDevice = 0;
+  ino_t folderInode = 0, fileInode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
+
+  static MediumStamp Of(const char *folder) {
+    MediumStamp m;
+    struct stat dir, file;
+    const std::string path = SLfindDicomDir(folder);
+    if (path.empty() || stat(folder, &dir) != 0 || stat(path.c_str(), &file) != 0) return m;
+    m.found = true;
+    m.folderDevice = dir.st_dev;
+    m.folderInode = dir.st_ino;
+    m.fileDevice = file.st_dev;
+    m.fileInode = file.st_ino;
+    m.size = file.st_size;
+    m.modified = file.st_mtim;
+    m.changed = file.st_ctim;
+    return m;
+  }
+  bool Same(const MediumStamp &o) const {
+    return found && o.found && folderDevice == o.folderDevice && folderInode == o.folderInode &&
+           fileDevice == o.fileDevice && fileInode == o.fileInode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
 // A DICOMDIR read begun before its connection (SLbeginEarlyDicomDirRead).
 // Its object is touched by its thread alone until the read is done.
 struct EarlyRead {
@@ -271,6 +303,7 @@ struct EarlyRead {
     void operator()(DCDdicomdir *d) const { d->Destroy(); }
   };
   std::string folder;
+  MediumStamp before;                              // the medium as the read began
   std::unique_ptr<DCDdicomdir, Destroy> dicomdir;  // null once a read took it
   std::thread thread;
   std::mutex lock;
@@ -303,6 +336,7 @@ void SLbeginEarlyDicomDirRead(const char *folder) {
   if (!folder || !*folder) return;
   auto early = std::make_unique<EarlyRead>();
   early->folder = folder;
+  early->before = MediumStamp::Of(folder);
   early->dicomdir.reset(new (std::nothrow) DCDdicomdir());
   if (!early->dicomdir) return;
   early->dicomdir->SetDirectory(folder);
@@ -508,18 +542,25 @@ void SLconnectionDCD::beginRead(HWND window) {
   // The first read of any connection takes the early read or lets it go: a
   // later one would find the medium read before its own begun.
   read->early = std::move(g_earlyRead);
-  if (read->early && (read->early->folder != static_cast<const char *>(m_config.GetFolder()) ||
-                      m_lockTimeoutMs >= 0))
-    read->early.reset();
-  if (read->early) {
+  // Of this folder, and of the medium that stands there now: a DICOMDIR
+  // replaced or changed since the early read began (a box the start showed
+  // meanwhile, another medium mounted there) is read again.
+  const bool taken =
+      read->early && read->early->folder == static_cast<const char *>(m_config.GetFolder()) &&
+      m_lockTimeoutMs < 0 && read->early->before.Same(MediumStamp::Of(m_config.GetFolder()));
+  if (taken) {
     m_dicomdir->Destroy();
     m_dicomdir = read->early->dicomdir.release();
   } else {
+    // One let go stops now; its thread is waited for by this read's, not
+    // by the interface thread.
+    if (read->early) read->early->stop = true;
     m_dicomdir->SetReadProgress(&keepReading, &m_read->stop);
   }
   DCDdicomdir *dicomdir = m_dicomdir;
-  auto run = [read, dicomdir] {
-    const int32_t status = read->early ? read->early->Wait(read->stop) : dicomdir->Refresh();
+  auto run = [read, dicomdir, taken] {
+    if (!taken) read->early.reset();
+    const int32_t status = taken ? read->early->Wait(read->stop) : dicomdir->Refresh();
     std::lock_guard<std::mutex> g(read->lock);
     read->status = status;
     read->done = true;

@@ -8,9 +8,11 @@
 // connection is taken by the first read of its folder only.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Ob_db/Db/DBcontext.h"
@@ -379,6 +381,46 @@ TEST_F(ReadTest, AnEarlyReadIsTakenByTheFirstReadOfItsFolderAlone) {
   EXPECT_EQ(small.SearchFirstPatients(0, &list, &count, nullptr), 0);
   SLfreeRecordList(&list);
   EXPECT_EQ(count, 3);
+}
+
+// A medium changed after its early read began and before its listing's read
+// (a box the start showed meanwhile, say): the listing lists the medium as
+// it stands then, as a read begun then would, never the file read before.
+TEST_F(ReadTest, AnEarlyReadOfAMediumChangedSinceIsReadAgain) {
+  struct Row {
+    const char *what;
+    const char *change;  // shell command run in the medium's folder
+  };
+  const Row rows[] = {
+      {"replaced by another medium's", "mv next DICOMDIR"},
+      {"rewritten in place", "cat next > DICOMDIR && rm next"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    dcdtest::TempDir here;
+    const std::string maker =
+        "/usr/bin/python3 '" QY_SOURCE_DIR "/tests/support/make_big_dicomdir.py' '";
+    int rc = -1;
+    dcdtest::run(maker + here.path + "/DICOMDIR' tree 5 1 1 1 >/dev/null 2>&1 && " + maker +
+                     here.path + "/next' tree 3 1 1 1 >/dev/null 2>&1",
+                 &rc);
+    ASSERT_EQ(rc, 0);
+    SLbeginEarlyDicomDirRead(here.path.c_str());
+    // A read of five records is over long before this.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    dcdtest::run("cd '" + here.path + "' && " + row.change, &rc);
+    ASSERT_EQ(rc, 0);
+    int16_t id = 0;
+    ASSERT_EQ(DBnewPseudoDatabase(DB_SOURCE_DICOMDIR, &id), 0);
+    SLconnectionDCD changed(SL_CONNECTION_DICOMDIR, id, SL_CONFIG_DICOMDIR_PATH, here.path.c_str());
+    ASSERT_NE(changed.GetDicomDir(nullptr, true), nullptr);
+    DBobject *list = nullptr;
+    int32_t count = 0;
+    EXPECT_EQ(changed.SearchFirstPatients(0, &list, &count, nullptr), 0);
+    SLfreeRecordList(&list);
+    EXPECT_EQ(count, 3);
+    SLdropEarlyDicomDirRead();
+  }
 }
 
 }  // namespace
