@@ -296,21 +296,33 @@ struct MediumStamp {
   }
 };
 
-// A DICOMDIR read begun before its connection (SLbeginEarlyDicomDirRead).
-// Its object is touched by its thread alone until the read is done.
-struct EarlyRead {
-  struct Destroy {
-    void operator()(DCDdicomdir *d) const { d->Destroy(); }
-  };
-  std::string folder;
-  MediumStamp before;                              // the medium as the read began
-  std::unique_ptr<DCDdicomdir, Destroy> dicomdir;  // null once a read took it
+// A read of a DICOMDIR on a thread of its own, and how it ended.
+struct ThreadedRead {
   std::thread thread;
   std::mutex lock;
   std::condition_variable ended;
   bool done = false;  // under lock
   int32_t status = DCOD_OK;
   std::atomic<bool> stop{false};
+
+  // The read's thread, as it ends: wakes whoever waits.
+  void Finish(int32_t readStatus) {
+    std::lock_guard<std::mutex> g(lock);
+    status = readStatus;
+    done = true;
+    ended.notify_all();
+  }
+};
+
+// A DICOMDIR read begun before its connection (SLbeginEarlyDicomDirRead).
+// Its object is touched by its thread alone until the read is done.
+struct EarlyRead : ThreadedRead {
+  struct Destroy {
+    void operator()(DCDdicomdir *d) const { d->Destroy(); }
+  };
+  std::string folder;
+  MediumStamp before;                              // the medium as the read began
+  std::unique_ptr<DCDdicomdir, Destroy> dicomdir;  // null once a read took it
 
   // The read's status once it is done; a stop asked meanwhile is handed on.
   int32_t Wait(const std::atomic<bool> &stopAsked) {
@@ -345,13 +357,7 @@ void SLbeginEarlyDicomDirRead(const char *folder) {
   // The object, not its owner: a read that takes it holds it from then on.
   DCDdicomdir *dicomdir = early->dicomdir.get();
   try {
-    early->thread = std::thread([read, dicomdir] {
-      const int32_t status = dicomdir->Refresh();
-      std::lock_guard<std::mutex> g(read->lock);
-      read->status = status;
-      read->done = true;
-      read->ended.notify_all();
-    });
+    early->thread = std::thread([read, dicomdir] { read->Finish(dicomdir->Refresh()); });
   } catch (const std::system_error &) {
     return;  // no thread to be had: the connection reads as it would have
   }
@@ -360,15 +366,9 @@ void SLbeginEarlyDicomDirRead(const char *folder) {
 
 void SLdropEarlyDicomDirRead() { g_earlyRead.reset(); }
 
-struct SLconnectionDCD::Read {
+struct SLconnectionDCD::Read : ThreadedRead {
   // The early read this read took, when it did: its thread fills m_dicomdir.
   std::unique_ptr<EarlyRead> early;
-  std::thread thread;
-  std::mutex lock;
-  std::condition_variable ended;
-  bool done = false;  // under lock
-  int32_t status = DCOD_OK;
-  std::atomic<bool> stop{false};
   std::unique_ptr<SLbusyWindow> busy;
   HWND window = nullptr;  // whose loop the read entered; its box's owner
 };
@@ -560,11 +560,7 @@ void SLconnectionDCD::beginRead(HWND window) {
   DCDdicomdir *dicomdir = m_dicomdir;
   auto run = [read, dicomdir, taken] {
     if (!taken) read->early.reset();
-    const int32_t status = taken ? read->early->Wait(read->stop) : dicomdir->Refresh();
-    std::lock_guard<std::mutex> g(read->lock);
-    read->status = status;
-    read->done = true;
-    read->ended.notify_all();
+    read->Finish(taken ? read->early->Wait(read->stop) : dicomdir->Refresh());
   };
   try {
     read->thread = std::thread(run);

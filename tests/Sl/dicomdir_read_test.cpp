@@ -328,6 +328,19 @@ TEST_F(ReadTest, ARefreshsReadEndsInsideTheLoopAndAListingMeanwhileWaitsForIt) {
   inLoop = nullptr;
 }
 
+// The patients a new connection to folder lists (-1: its DICOMDIR unread).
+int32_t patientsListedIn(const std::string &folder) {
+  int16_t id = 0;
+  if (DBnewPseudoDatabase(DB_SOURCE_DICOMDIR, &id) != 0) return -1;
+  SLconnectionDCD connection(SL_CONNECTION_DICOMDIR, id, SL_CONFIG_DICOMDIR_PATH, folder.c_str());
+  if (!connection.GetDicomDir(nullptr, true)) return -1;
+  DBobject *list = nullptr;
+  int32_t count = 0;
+  EXPECT_EQ(connection.SearchFirstPatients(0, &list, &count, nullptr), 0);
+  SLfreeRecordList(&list);
+  return count;
+}
+
 // A read of the medium named at the start, begun before its connection: the
 // first read of that folder takes it (its object, read by then or still
 // being read, stopped when the listing stops); the first read of another
@@ -372,15 +385,7 @@ TEST_F(ReadTest, AnEarlyReadIsTakenByTheFirstReadOfItsFolderAlone) {
   // this one that nobody took.
   SLbeginEarlyDicomDirRead(medium->path.c_str());
   SLdropEarlyDicomDirRead();
-  int16_t id = 0;
-  ASSERT_EQ(DBnewPseudoDatabase(DB_SOURCE_DICOMDIR, &id), 0);
-  SLconnectionDCD small(SL_CONNECTION_DICOMDIR, id, SL_CONFIG_DICOMDIR_PATH, other.path.c_str());
-  ASSERT_NE(small.GetDicomDir(nullptr, true), nullptr);
-  DBobject *list = nullptr;
-  int32_t count = 0;
-  EXPECT_EQ(small.SearchFirstPatients(0, &list, &count, nullptr), 0);
-  SLfreeRecordList(&list);
-  EXPECT_EQ(count, 3);
+  EXPECT_EQ(patientsListedIn(other.path), 3);
 }
 
 // A medium changed after its early read began and before its listing's read
@@ -410,15 +415,7 @@ TEST_F(ReadTest, AnEarlyReadOfAMediumChangedSinceIsReadAgain) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     dcdtest::run("cd '" + here.path + "' && " + row.change, &rc);
     ASSERT_EQ(rc, 0);
-    int16_t id = 0;
-    ASSERT_EQ(DBnewPseudoDatabase(DB_SOURCE_DICOMDIR, &id), 0);
-    SLconnectionDCD changed(SL_CONNECTION_DICOMDIR, id, SL_CONFIG_DICOMDIR_PATH, here.path.c_str());
-    ASSERT_NE(changed.GetDicomDir(nullptr, true), nullptr);
-    DBobject *list = nullptr;
-    int32_t count = 0;
-    EXPECT_EQ(changed.SearchFirstPatients(0, &list, &count, nullptr), 0);
-    SLfreeRecordList(&list);
-    EXPECT_EQ(count, 3);
+    EXPECT_EQ(patientsListedIn(here.path), 3);
     SLdropEarlyDicomDirRead();
   }
 }
