@@ -90,7 +90,10 @@ struct OBfieldIndex {
   std::vector<Slot> slots;
   size_t mask = 0;
 
-  static size_t hash(int32_t id) { return size_t(uint32_t(id) * 2654435761u); }
+  // Knuth's multiplicative hash: 2^32 over the golden ratio spreads ids that
+  // come in runs (a field family's) over the table.
+  static constexpr uint32_t kGoldenRatio32 = 2654435761u;
+  static size_t hash(int32_t id) { return size_t(uint32_t(id) * kGoldenRatio32); }
   static bool empty(const Slot &s) { return s.get == kNone && s.set == kNone; }
 
   explicit OBfieldIndex(const OBrecordLayout &rtab) {
