@@ -306,6 +306,28 @@ CString cutByNul(DCelement *element) {
   return CString();
 }
 
+// Records without keys, one of each kind per thread, that a UID is set in
+// and read back from: it comes out cut as the listing's records cut it.
+// Kept, not made per file: a series reads one identity per image.
+struct UidRecords {
+  studyOB *study = DBallocStudy();
+  seriesOB *series = DBallocSeries();
+  imageOB *image = DBallocImage();
+  ~UidRecords() {
+    if (study) DBfreeStudy(study);
+    if (series) DBfreeSeries(series);
+    if (image) DBfreeImage(image);
+  }
+  UidRecords() = default;
+  UidRecords(const UidRecords &) = delete;
+  UidRecords &operator=(const UidRecords &) = delete;
+};
+
+UidRecords &uidRecords() {
+  thread_local UidRecords records;
+  return records;
+}
+
 }  // namespace
 
 SLimageIdentity SLlistedIdentity(imageOB *image) {
@@ -344,20 +366,18 @@ SLimageIdentity SLfileIdentity(DCdata *data, patientOB *imported) {
     const char *text = e ? DCODgetElementText(e) : nullptr;
     return text ? text : "";
   };
-  if (studyOB *study = DBallocStudy()) {
+  UidRecords &records = uidRecords();
+  if (studyOB *study = records.study) {
     OBstudyVaSet(study, IoNstudyInstanceUID, uid(DCM_StudyInstanceUID), 0);
     id.study = SLgetTextField(study, IoNstudyInstanceUID);
-    DBfreeStudy(study);
   }
-  if (seriesOB *series = DBallocSeries()) {
+  if (seriesOB *series = records.series) {
     OBseriesVaSet(series, IoNseriesInstanceUID, uid(DCM_SeriesInstanceUID), 0);
     id.series = SLgetTextField(series, IoNseriesInstanceUID);
-    DBfreeSeries(series);
   }
-  if (imageOB *image = DBallocImage()) {
+  if (imageOB *image = records.image) {
     OBimageVaSet(image, IoNimageInstanceUID, uid(DCM_SOPInstanceUID), 0);
     id.instance = SLgetTextField(image, IoNimageInstanceUID);
-    DBfreeImage(image);
   }
   return id;
 }

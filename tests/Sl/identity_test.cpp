@@ -3,8 +3,14 @@
 // a series compares again and again).
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "Sl/SLidentity.h"
 #include "Sl/SLrecords.h"
+#include "dicom/DCODaccess.h"
+#include "dicom/DCODtags.h"
+#include "dicom/DCODtree.h"
 #include "objects/OBfullName.h"
 #include "sl_fixture.h"
 
@@ -76,6 +82,47 @@ TEST(SLlistedIdentity, NamesEachPatientByEveryPartOfItsName) {
         EXPECT_EQ(id.patientId, "P");
       }
       SLreleaseImageChain(im);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A file's UIDs as the listing's records keep them: cut to the 64
+// characters a UID field holds, and nothing of the file read before.
+struct FileUidCase {
+  const char *study, *series, *instance;  // null: the file has none
+};
+
+const std::string kLongUid = "1.2." + std::string(70, '9');
+
+const FileUidCase kFileUids[] = {
+    {"1.2.3", "1.2.3.4", "1.2.3.4.5"},
+    {nullptr, nullptr, nullptr},
+    {kLongUid.c_str(), "1.2", nullptr},
+    {nullptr, "1.2.3.4", "1.2.3.4.6"},
+};
+
+std::string expectedUid(const char *uid) { return uid ? std::string(uid).substr(0, 64) : ""; }
+
+TEST(SLfileIdentity, TakesEachFilesUidsAsTheListingKeepsThem) {
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t k = 0; k < std::size(kFileUids); ++k) {
+      const FileUidCase &c = kFileUids[pass ? std::size(kFileUids) - 1 - k : k];
+      SCOPED_TRACE(k);
+      DCdata *data = nullptr;
+      ASSERT_EQ(DCODnewData(&data), DCOD_OK);
+      const std::pair<uint32_t, const char *> uids[] = {{DCM_StudyInstanceUID, c.study},
+                                                        {DCM_SeriesInstanceUID, c.series},
+                                                        {DCM_SOPInstanceUID, c.instance}};
+      for (const auto &[tag, uid] : uids)
+        if (uid) DCODputText(data, tag, uid);
+      const SLimageIdentity id = SLfileIdentity(data, nullptr);
+      EXPECT_EQ(std::string(id.study), expectedUid(c.study));
+      EXPECT_EQ(std::string(id.series), expectedUid(c.series));
+      EXPECT_EQ(std::string(id.instance), expectedUid(c.instance));
+      DCODdeleteData(&data);
     }
 }
 
