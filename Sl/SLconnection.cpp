@@ -28,7 +28,6 @@
 #include "imagefile/IFimageInfo.h"
 #include "objects/OBdocument.h"
 #include "objects/OBhub.h"
-#include "objects/OBlink.h"
 #include "objects/OBshared.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/win/user/winuser.h"
@@ -881,10 +880,7 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
   };
   int32_t next = 0;
   if (!steps) {
-    {
-      OBlinkWarnings together;  // in one write, as a step's
-      for (; next < list->GetCount() && !list->IsStopped(); ++next) applyTo(next, true);
-    }
+    for (; next < list->GetCount() && !list->IsStopped(); ++next) applyTo(next, true);
     if (m_listReads == 1) DoEndPrefetch();
     forgetShownRecords();  // the images that took them hold them
     // A read stopped by a close tells nothing: no box keeps the program up,
@@ -900,9 +896,6 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
       if (paused && callback) callback->OnListPause(false);
       paused = false;
       const auto end = std::chrono::steady_clock::now() + kStep;
-      // Each image read again links its listed records again and says so:
-      // a step's lines go out in one write, not one per image.
-      OBlinkWarnings together;
       while (next < list->GetCount() && !list->IsStopped()) {
         applyTo(next++, true);
         if (next % kTimedEvery == 0)

@@ -323,8 +323,13 @@ struct UidRecords {
   UidRecords &operator=(const UidRecords &) = delete;
 };
 
+// A record that could not be made (memory short) is tried again at the next
+// file: one failure must not leave every later file of the thread without UIDs.
 UidRecords &uidRecords() {
   thread_local UidRecords records;
+  if (!records.study) records.study = DBallocStudy();
+  if (!records.series) records.series = DBallocSeries();
+  if (!records.image) records.image = DBallocImage();
   return records;
 }
 

@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
 #include "Ob_db/Db/DBmemory.h"
 #include "Sl/SLchangeSummary.h"
 #include "Sl/SLconnection.h"
@@ -34,6 +38,7 @@
 #include "objects/OBfullName.h"
 #include "objects/OBhub.h"
 #include "objects/OBimport.h"
+#include "objects/OBlink.h"
 #include "platform-user/harness.h"
 #include "platform/mfc/afxdll.h"
 #include "platform/mfc/afxframe.h"
@@ -1747,3 +1752,94 @@ TEST_F(ConnectionTest, RecordFileAndKeyTexts) {
 }
 
 }  // namespace
+
+// --- link lines of a read ---------------------------------------------------------------
+
+// The lines a read's relinking writes (an image read again) reach stderr
+// when that read ends, not when some other read it ran inside of ends: a
+// read inside a box that a short read's callback opened is told at its own
+// end; and a program that ends at once meanwhile (the display gone) has
+// told them.
+struct Relinking {
+  seriesOB *series = sltest::series("9.9");
+  imageOB *image = sltest::image("9.9.9");
+  Relinking() { OBcreateLink(5, series, image); }
+  ~Relinking() {
+    DBfreeImage(image);
+    DBfreeSeries(series);
+  }
+  int operator()() { return OBcreateLink(5, series, image) == OB_ERR_ASSIGNED ? 0 : -1; }
+};
+
+constexpr char kAssignedLine[] = "OBcreateLink : WARNING : Foreign key already assigned\n";
+
+TEST_F(ConnectionTest, AReadsLinkLinesGoOutWhenThatReadEnds) {
+  constexpr int kEntries = 300;
+  imageOB *im = chain("P", "1", "1.1", "1.1.1");
+  Relinking relink;
+  std::fflush(stderr);
+  const int saved = dup(2);
+  FILE *file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  dup2(fileno(file), 2);
+  auto written = [&] {
+    struct stat st {};
+    fstat(fileno(file), &st);
+    return static_cast<long>(st.st_size);
+  };
+  FakeConnection other;
+  other.readImage = [&](imageOB *, imageOB **, DCdata **) { return relink(); };
+  long atInnerEnd = -1;
+  struct Opening : SLlistCallback {
+    std::function<void()> box;
+    void OnEntryDone(SLselectionEntry *) override {
+      if (box) std::exchange(box, nullptr)();
+    }
+  } opening;
+  struct Quiet : SLlistCallback {
+    void OnEntryDone(SLselectionEntry *) override {}
+  } quiet;
+  // The short read's callback opens a box; the long read runs while it waits.
+  opening.box = [&] {
+    auto *list = new SLselectionList(im->series);
+    for (int i = 0; i < kEntries; ++i) list->Append(new SLselectionEntry(im));
+    other.ApplyToList(&quiet, list, window, [&] { atInnerEnd = written(); });
+    list->Release();
+  };
+  auto *shortList = new SLselectionList(im->series);
+  shortList->Append(new SLselectionEntry(im));
+  EXPECT_EQ(conn.ApplyToList(&opening, shortList, window), 0);
+  shortList->Release();
+  std::fflush(stderr);
+  const long atOuterEnd = written();
+  dup2(saved, 2);
+  close(saved);
+  std::fclose(file);
+  const long lines = long(kEntries) * long(sizeof kAssignedLine - 1);
+  EXPECT_EQ(atOuterEnd, lines);
+  EXPECT_EQ(atInnerEnd, lines) << "the long read's lines waited for the box of another read";
+  SLreleaseImageChain(im);
+}
+
+TEST_F(ConnectionTest, AReadsLinkLinesAreToldWhenTheProgramEndsAtOnceMeanwhile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  imageOB *im = chain("P", "1", "1.1", "1.1.1");
+  Relinking relink;
+  struct Ending : SLlistCallback {
+    int done = 0;
+    void OnEntryDone(SLselectionEntry *) override {
+      // The display's connection is lost: the program ends at once.
+      if (++done == 2) {
+        std::fputs("display: the connection to the X server was lost\n", stderr);
+        _exit(EXIT_FAILURE);
+      }
+    }
+  } ending;
+  conn.readImage = [&](imageOB *, imageOB **, DCdata **) { return relink(); };
+  auto *list = new SLselectionList(im->series);
+  for (int i = 0; i < 3; ++i) list->Append(new SLselectionEntry(im));
+  EXPECT_EXIT(conn.ApplyToList(&ending, list, nullptr), testing::ExitedWithCode(EXIT_FAILURE),
+              "Foreign key already assigned\n(.|\n)*connection to the X server was lost");
+  list->Release();
+  SLreleaseImageChain(im);
+}

@@ -3,7 +3,10 @@
 // a series compares again and again).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 #include <utility>
 
 #include "Sl/SLidentity.h"
@@ -11,6 +14,8 @@
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
+#include "Ob_db/Db/DBalloc.h"
+#include "objects/OBhub.h"
 #include "objects/OBfullName.h"
 #include "sl_fixture.h"
 
@@ -124,6 +129,91 @@ TEST(SLfileIdentity, TakesEachFilesUidsAsTheListingKeepsThem) {
       EXPECT_EQ(std::string(id.instance), expectedUid(c.instance));
       DCODdeleteData(&data);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A file's UIDs as records made for the file alone keep them: what the kept
+// records give must never differ, whatever file came before.
+std::string freshUid(DCdata *data, uint32_t tag) {
+  DCelement *e = DCODfindElement(data, nullptr, tag, 0);
+  const char *text = e ? DCODgetElementText(e) : nullptr;
+  std::string out;
+  if (tag == DCM_StudyInstanceUID) {
+    studyOB *r = DBallocStudy();
+    OBstudyVaSet(r, IoNstudyInstanceUID, text ? text : "", 0);
+    out = std::string(SLgetTextField(r, IoNstudyInstanceUID));
+    DBfreeStudy(r);
+  } else if (tag == DCM_SeriesInstanceUID) {
+    seriesOB *r = DBallocSeries();
+    OBseriesVaSet(r, IoNseriesInstanceUID, text ? text : "", 0);
+    out = std::string(SLgetTextField(r, IoNseriesInstanceUID));
+    DBfreeSeries(r);
+  } else {
+    imageOB *r = DBallocImage();
+    OBimageVaSet(r, IoNimageInstanceUID, text ? text : "", 0);
+    out = std::string(SLgetTextField(r, IoNimageInstanceUID));
+    DBfreeImage(r);
+  }
+  return out;
+}
+
+const std::string kOdd[] = {
+    "",
+    " ",
+    "1.2.840.10008.5.1.4.1.1.2",
+    std::string(64, '1'),
+    std::string(65, '2'),
+    "1.2." + std::string(300, '3'),
+    std::string(63, '4') + "\xC3\xA9" + "5",       // a two-byte letter across the cut
+    std::string(62, '6') + "\x1B$B\x30\x21\x30\x21",  // an escape across the cut
+    "\xFF\xFE\x80 1.2 \\ 3.4",
+    "1.2.3\x01\x02\x7F",
+};
+
+TEST(SLfileIdentity, KeptRecordsGiveWhatRecordsOfTheFileAloneGive) {
+  // Every value after every other one, each tag alone or with the others.
+  for (size_t a = 0; a < std::size(kOdd); ++a)
+    for (size_t b = 0; b < std::size(kOdd) + 1; ++b) {
+      SCOPED_TRACE(testing::Message() << a << " then " << b);
+      for (size_t which : {a, b}) {
+        DCdata *data = nullptr;
+        ASSERT_EQ(DCODnewData(&data), DCOD_OK);
+        if (which < std::size(kOdd)) {
+          DCODputText(data, DCM_StudyInstanceUID, kOdd[which].c_str());
+          DCODputText(data, DCM_SOPInstanceUID, kOdd[which].c_str());
+        }
+        const SLimageIdentity id = SLfileIdentity(data, nullptr);
+        EXPECT_EQ(std::string(id.study), freshUid(data, DCM_StudyInstanceUID));
+        EXPECT_EQ(std::string(id.series), freshUid(data, DCM_SeriesInstanceUID));
+        EXPECT_EQ(std::string(id.instance), freshUid(data, DCM_SOPInstanceUID));
+        DCODdeleteData(&data);
+      }
+    }
+}
+
+// Threads that read files at once each keep their own records, and give
+// them back when they end (the leak check at exit sees none).
+TEST(SLfileIdentity, ThreadsReadingAtOnceKeepTheirOwnRecords) {
+  constexpr int kThreads = 6, kFiles = 2000;
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t, &wrong] {
+      for (int i = 0; i < kFiles; ++i) {
+        const std::string uid = "1.2." + std::to_string(t) + "." + std::to_string(i);
+        DCdata *data = nullptr;
+        if (DCODnewData(&data) != DCOD_OK) continue;
+        if (i % 3) DCODputText(data, DCM_SeriesInstanceUID, uid.c_str());
+        const SLimageIdentity id = SLfileIdentity(data, nullptr);
+        if (std::string(id.series) != (i % 3 ? uid : "")) ++wrong;
+        DCODdeleteData(&data);
+      }
+    });
+  for (std::thread &th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
