@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/BAspareBuffers.h"
+
 namespace {
 
 BAbufferedStream *bs(BAstream *s) { return reinterpret_cast<BAbufferedStream *>(s); }
@@ -42,7 +44,7 @@ int32_t bufClose(BAstream *s) {
   int32_t rc = writeOut(b);
   if (b->writeFailed) rc = -1;
   if (b->inner && b->inner->close(b->inner) != 0) rc = -1;
-  free(b->buffer);
+  BAgiveBuffer(b->buffer, b->bufferSize);
   free(b);
   return rc;
 }
@@ -54,8 +56,12 @@ int32_t bufSeek(BAstream *s, int64_t offset, int32_t origin) {
   if (!b->inner) return -1;
   int64_t target;
   switch (origin) {
-    case 0: target = offset; break;
-    case 1: target = b->base + b->pos + offset; break;
+    case 0:
+      target = offset;
+      break;
+    case 1:
+      target = b->base + b->pos + offset;
+      break;
     case 2: {
       int32_t wr = writeOut(b);
       int32_t rc = b->inner->seek(b->inner, offset, 2);
@@ -63,7 +69,8 @@ int32_t bufSeek(BAstream *s, int64_t offset, int32_t origin) {
       b->fill = b->pos = 0;
       return rc != 0 ? rc : wr;
     }
-    default: return -1;
+    default:
+      return -1;
   }
   if (target >= b->base && target < b->base + static_cast<int64_t>(b->fill)) {
     b->pos = static_cast<uint32_t>(target - b->base);
@@ -196,10 +203,10 @@ extern "C" BAstream *BAstreamNewBuffered(BAstream *inner, uint32_t size) {
   auto *b = static_cast<BAbufferedStream *>(calloc(1, sizeof(BAbufferedStream)));
   if (!b) return nullptr;
   if (size < BA_STREAM_DEFAULT_BUFFER) {
-    b->buffer = static_cast<uint8_t *>(malloc(size));
+    b->buffer = static_cast<uint8_t *>(BAtakeBuffer(size));
   } else {
     for (;;) {
-      b->buffer = static_cast<uint8_t *>(malloc(size));
+      b->buffer = static_cast<uint8_t *>(BAtakeBuffer(size));
       if (b->buffer || size / 2 < BA_STREAM_DEFAULT_BUFFER) break;
       size /= 2;
     }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/BAspareBuffers.h"
 #include "base/BAstream.h"
 #include "platform/win/kernel/filewrite.h"
 #include "platform/win/kernel/files.h"
@@ -324,11 +325,12 @@ NETFILE *netfdopenStated(int fd, const struct stat *opened) {
   const size_t size = opened->st_blksize > 0 && opened->st_blksize < BUFSIZ
                           ? size_t(opened->st_blksize)
                           : size_t(BUFSIZ);
-  f->buffer = (char *)std::malloc(size);
+  f->buffer = static_cast<char *>(BAtakeBuffer(size));
   if (f->buffer && setvbuf(f->file, f->buffer, _IOFBF, size) != 0) {
-    std::free(f->buffer);
+    BAgiveBuffer(f->buffer, size);
     f->buffer = nullptr;
   }
+  f->bufferSize = f->buffer ? size : 0;
   return f;
 }
 
@@ -339,7 +341,7 @@ int netfclose(NETFILE *f) {
   }
   int rc = 0;
   if (f->fileKind == NET_LOCAL_FILE && f->file) rc = std::fclose(f->file);
-  std::free(f->buffer);  // stdio no longer uses it
+  BAgiveBuffer(f->buffer, f->bufferSize);  // stdio no longer uses it
   std::memset(f, 0, sizeof *f);
   std::free(f);
   return rc;

@@ -32,7 +32,8 @@ typedef struct NETFILE {
   // after its open is not in it: who must see one asks fstat.
   int32_t statusTaken;
   struct stat status;
-  char *buffer;  // stdio's buffer, sized from the status; freed at close
+  char *buffer;  // stdio's buffer, sized from the status; given back at close
+  size_t bufferSize;
 } NETFILE;
 
 // File status in the layout of the server's reply (52 bytes).

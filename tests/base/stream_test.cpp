@@ -55,7 +55,9 @@ std::unique_ptr<MemStream> newMem(const std::string &content = "") {
   s->seek = [](BAstream *x, int64_t off, int32_t origin) -> int32_t {
     MemStream *m = mem(x);
     m->seeks++;
-    int64_t t = origin == 0 ? off : origin == 1 ? m->pos + off : static_cast<int64_t>(m->data.size()) + off;
+    int64_t t = origin == 0   ? off
+                : origin == 1 ? m->pos + off
+                              : static_cast<int64_t>(m->data.size()) + off;
     if (t < 0) return -1;
     m->pos = t;
     m->atEof = false;
@@ -370,6 +372,36 @@ TEST(BAbuffered, ASmallFileIsReadOnce) {
   EXPECT_EQ(b->write("XY", 1, 2, b), 2u);
   EXPECT_EQ(b->close(b), 0);
   EXPECT_EQ(std::string(m->data.begin(), m->data.end()), pattern(20) + "XY");
+}
+
+// Streams opened one after another on a thread take the buffer the one
+// before let go: what a stream reads is its own bytes only, however long
+// the one before was, and at a short file's end and a seek back into it.
+TEST(BAbuffered, AStreamReadsOnlyItsOwnBytesInABufferHandedOn) {
+  const std::string longer = std::string(3000, 'L');
+  const std::string shorter = pattern(40);
+  for (const uint32_t size : {64u, BA_STREAM_DEFAULT_BUFFER}) {
+    SCOPED_TRACE(size);
+    std::unique_ptr<MemStream> first = newMem(longer);
+    BAstream *a = BAstreamNewBuffered(&first->s, size);
+    ASSERT_NE(a, nullptr);
+    std::vector<char> all(longer.size());
+    EXPECT_EQ(a->read(all.data(), 1, all.size(), a), longer.size());
+    EXPECT_EQ(a->close(a), 0);
+
+    std::unique_ptr<MemStream> second = newMem(shorter);
+    BAstream *b = BAstreamNewBuffered(&second->s, size);
+    ASSERT_NE(b, nullptr);
+    char buf[100];
+    std::memset(buf, '?', sizeof buf);
+    EXPECT_EQ(b->read(buf, 1, sizeof buf, b), shorter.size());
+    EXPECT_EQ(std::string(buf, shorter.size()), shorter);
+    EXPECT_EQ(b->read(buf, 1, 1, b), 0u);  // nothing past its end
+    ASSERT_EQ(b->seek(b, 30, 0), 0);
+    EXPECT_EQ(b->read(buf, 1, sizeof buf, b), 10u);
+    EXPECT_EQ(std::string(buf, 10), shorter.substr(30));
+    EXPECT_EQ(b->close(b), 0);
+  }
 }
 
 TEST(BAbuffered, UnsupportedOperationsAndMixingFail) {
