@@ -15,23 +15,30 @@ struct Spare {
   size_t size = 0;
 };
 
+// Set once the thread's spares are gone: a stream closed later on the
+// thread (by a static object at exit) goes to malloc itself.
+thread_local bool tGone = false;
+
 struct Spares {
   Spare kept[kKept];
   ~Spares() {
     for (Spare &s : kept) std::free(s.block);
+    tGone = true;
   }
 };
 
-Spares &spares() {
+Spares *spares() {
+  if (tGone) return nullptr;
   thread_local Spares s;
-  return s;
+  return &s;
 }
 
 }  // namespace
 
 extern "C" void *BAtakeBuffer(size_t size) {
-  if (size > 0 && size <= kMostKept)
-    for (Spare &s : spares().kept)
+  Spares *kept = size > 0 && size <= kMostKept ? spares() : nullptr;
+  if (kept)
+    for (Spare &s : kept->kept)
       if (s.block && s.size == size) {
         void *block = s.block;
         s.block = nullptr;
@@ -42,8 +49,9 @@ extern "C" void *BAtakeBuffer(size_t size) {
 
 extern "C" void BAgiveBuffer(void *buffer, size_t size) {
   if (!buffer) return;
-  if (size > 0 && size <= kMostKept)
-    for (Spare &s : spares().kept)
+  Spares *kept = size > 0 && size <= kMostKept ? spares() : nullptr;
+  if (kept)
+    for (Spare &s : kept->kept)
       if (!s.block) {
         s.block = buffer;
         s.size = size;
