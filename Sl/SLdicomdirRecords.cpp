@@ -327,12 +327,12 @@ patientOB *patientFromRecord(DCDrecord *record, SLanonymousOrdinals *ordinals) {
 
 bool SLpatientBirthAndSex(DCDrecord *record, CString &birth, CString &sex) {
   if (!dynamic_cast<const DCDpatientRecord *>(record)) return false;
-  patientOB *patient = DBallocPatient();
+  // Both set, then read back as the store keeps them.
+  patientOB *patient = SLscratchPatient();
   if (!patient) return false;
   setBirthAndSex(patient, record);
   birth = SLgetTextField(patient, IoNpatientBirthDate);
   sex = SLgetTextField(patient, IoNsex);
-  DBfreePatient(patient);
   return true;
 }
 

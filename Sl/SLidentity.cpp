@@ -306,33 +306,6 @@ CString cutByNul(DCelement *element) {
   return CString();
 }
 
-// Records without keys, one of each kind per thread, that a UID is set in
-// and read back from: it comes out cut as the listing's records cut it.
-// Kept, not made per file: a series reads one identity per image.
-struct UidRecords {
-  studyOB *study = DBallocStudy();
-  seriesOB *series = DBallocSeries();
-  imageOB *image = DBallocImage();
-  ~UidRecords() {
-    if (study) DBfreeStudy(study);
-    if (series) DBfreeSeries(series);
-    if (image) DBfreeImage(image);
-  }
-  UidRecords() = default;
-  UidRecords(const UidRecords &) = delete;
-  UidRecords &operator=(const UidRecords &) = delete;
-};
-
-// A record that could not be made (memory short) is tried again at the next
-// file: one failure must not leave every later file of the thread without UIDs.
-UidRecords &uidRecords() {
-  thread_local UidRecords records;
-  if (!records.study) records.study = DBallocStudy();
-  if (!records.series) records.series = DBallocSeries();
-  if (!records.image) records.image = DBallocImage();
-  return records;
-}
-
 }  // namespace
 
 SLimageIdentity SLlistedIdentity(imageOB *image) {
@@ -371,16 +344,16 @@ SLimageIdentity SLfileIdentity(DCdata *data, patientOB *imported) {
     const char *text = e ? DCODgetElementText(e) : nullptr;
     return text ? text : "";
   };
-  UidRecords &records = uidRecords();
-  if (studyOB *study = records.study) {
+  // Set in records and read back: cut as the listing's records cut it.
+  if (studyOB *study = SLscratchStudy()) {
     OBstudyVaSet(study, IoNstudyInstanceUID, uid(DCM_StudyInstanceUID), 0);
     id.study = SLgetTextField(study, IoNstudyInstanceUID);
   }
-  if (seriesOB *series = records.series) {
+  if (seriesOB *series = SLscratchSeries()) {
     OBseriesVaSet(series, IoNseriesInstanceUID, uid(DCM_SeriesInstanceUID), 0);
     id.series = SLgetTextField(series, IoNseriesInstanceUID);
   }
-  if (imageOB *image = records.image) {
+  if (imageOB *image = SLscratchImage()) {
     OBimageVaSet(image, IoNimageInstanceUID, uid(DCM_SOPInstanceUID), 0);
     id.instance = SLgetTextField(image, IoNimageInstanceUID);
   }

@@ -1033,3 +1033,48 @@ int32_t SLfirstPatients::Deliver(DBobject **list) {
   m_offered = 0;
   return offered > INT32_MAX ? INT32_MAX : int32_t(offered);
 }
+
+namespace {
+
+struct ScratchRecords {
+  patientOB *patient = nullptr;
+  studyOB *study = nullptr;
+  seriesOB *series = nullptr;
+  imageOB *image = nullptr;
+  ScratchRecords() = default;
+  ScratchRecords(const ScratchRecords &) = delete;
+  ScratchRecords &operator=(const ScratchRecords &) = delete;
+  ~ScratchRecords() {
+    if (patient) DBfreePatient(patient);
+    if (study) DBfreeStudy(study);
+    if (series) DBfreeSeries(series);
+    if (image) DBfreeImage(image);
+  }
+};
+
+ScratchRecords &scratch() {
+  thread_local ScratchRecords records;
+  return records;
+}
+
+}  // namespace
+
+patientOB *SLscratchPatient() {
+  patientOB *&r = scratch().patient;
+  return r ? r : (r = DBallocPatient());
+}
+
+studyOB *SLscratchStudy() {
+  studyOB *&r = scratch().study;
+  return r ? r : (r = DBallocStudy());
+}
+
+seriesOB *SLscratchSeries() {
+  seriesOB *&r = scratch().series;
+  return r ? r : (r = DBallocSeries());
+}
+
+imageOB *SLscratchImage() {
+  imageOB *&r = scratch().image;
+  return r ? r : (r = DBallocImage());
+}

@@ -138,3 +138,12 @@ int SLcompareDottedNumbers(const char *a, const char *b);
 
 // The two switches of the record order (the desktop settings set them).
 void SLsetRecordOrder(bool studyNewestFirst, int seriesOrderInverse);
+
+// Records without keys kept one of each kind per thread, for a value set in
+// one and read back as the store keeps it (a UID cut, a date decoded): made
+// once, not per file of a series. Every field the caller reads it sets
+// first. Null only while none can be made; tried again at the next call.
+patientOB *SLscratchPatient();
+studyOB *SLscratchStudy();
+seriesOB *SLscratchSeries();
+imageOB *SLscratchImage();

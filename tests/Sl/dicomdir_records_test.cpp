@@ -163,6 +163,41 @@ TEST(SLdicomdirConversions, DatesTimesAndBack) {
   EXPECT_EQ(str(SLtimeFromDicom(nullptr)), "");
 }
 
+// A patient record's birth date and sex as the store keeps them, each
+// record read alone: nothing of the record read before it, in either order.
+TEST(SLdicomdirConversions, BirthAndSexOfEachPatientAlone) {
+  SourceScope source;
+  struct Case {
+    const char *birth, *sex;  // null: the record has none
+    const char *keptBirth, *keptSex;
+  };
+  const Case cases[] = {
+      {"19491231", "F", "31-DEC-1949", "F"}, {nullptr, nullptr, "", ""}, {"20201301", "M", "", "M"},
+      {"20200102", "", "02-JAN-20", ""},     {"abcdefgh", "O", "", "O"},
+  };
+  dcdtest::TempDir t;
+  DCDdicomdir *dd = new DCDdicomdir();
+  dcdtest::OwnedDicomdir owner(dd);
+  dd->SetDirectory(t.path.c_str());
+  std::vector<DCDrecord *> records;
+  for (const Case &c : cases) {
+    DCDrecord *p = DCDnewRecord("PATIENT");
+    if (c.birth) p->SetValue(DCM_PatientBirthDate, DCDvalue::Text(c.birth));
+    if (c.sex) p->SetValue(DCM_PatientSex, DCDvalue::Text(c.sex));
+    dd->InsertAt(p, -1, true);
+    records.push_back(p);
+  }
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t k = 0; k < std::size(cases); ++k) {
+      const size_t i = pass ? std::size(cases) - 1 - k : k;
+      SCOPED_TRACE(i);
+      CString birth = "unset", sex = "unset";
+      ASSERT_TRUE(SLpatientBirthAndSex(records[i], birth, sex));
+      EXPECT_EQ(str(birth), cases[i].keptBirth);
+      EXPECT_EQ(str(sex), cases[i].keptSex);
+    }
+}
+
 // Person names from the five parts: the family name's "=" signs give the
 // number of component groups.
 TEST(SLdicomdirConversions, PatientNameGroups) {
