@@ -330,6 +330,10 @@ bool SLpatientBirthAndSex(DCDrecord *record, CString &birth, CString &sex) {
   // Both set, then read back as the store keeps them.
   patientOB *patient = SLscratchPatient();
   if (!patient) return false;
+  // The record is kept from the patient read before: a date it refuses
+  // (a year before 1500) would leave that patient's. Emptied first, as a
+  // new record is.
+  OBpatientVaSet(patient, IoNpatientBirthDate, "", 0);
   setBirthAndSex(patient, record);
   birth = SLgetTextField(patient, IoNpatientBirthDate);
   sex = SLgetTextField(patient, IoNsex);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Ob_db/Db/DBcontext.h"
@@ -196,6 +198,65 @@ TEST(SLdicomdirConversions, BirthAndSexOfEachPatientAlone) {
       EXPECT_EQ(str(birth), cases[i].keptBirth);
       EXPECT_EQ(str(sex), cases[i].keptSex);
     }
+}
+
+// Every pair of patient records read one after the other on a thread: the
+// second gives what it gives read alone on a thread of its own, whatever the
+// first held (a date the record refuses leaves nothing of the one before).
+TEST(SLdicomdirConversions, BirthAndSexAfterEveryOtherRecord) {
+  SourceScope source;
+  const char *const births[] = {"19491231",   nullptr,      "",
+                                "1970",       "197001",     "700101",
+                                "20201301",   "abcdefgh",   "19000229",
+                                "20000229",   "14920101",   "00010101",
+                                "1970.01.01", "1970-1980",  "19700101120000",
+                                "1970010",    "\x1b$B1970", "19991231\\20000101"};
+  const char *const sexes[] = {nullptr, "",   "M",  "F",    "O", "m",
+                               "f",     " M", "M ", "MALE", "X", "\x1b$B"};
+  dcdtest::TempDir t;
+  DCDdicomdir *dd = new DCDdicomdir();
+  dcdtest::OwnedDicomdir owner(dd);
+  dd->SetDirectory(t.path.c_str());
+  std::vector<DCDrecord *> records;
+  auto add = [&](const char *birth, const char *sex) {
+    DCDrecord *p = DCDnewRecord("PATIENT");
+    if (birth) p->SetValue(DCM_PatientBirthDate, DCDvalue::Text(birth));
+    if (sex) p->SetValue(DCM_PatientSex, DCDvalue::Text(sex));
+    dd->InsertAt(p, -1, true);
+    records.push_back(p);
+  };
+  for (const char *b : births) add(b, "F");
+  for (const char *s : sexes) add("19491231", s);
+  using Read = std::pair<std::string, std::string>;
+  // Each read on a thread of its own: a record that nothing was set in before.
+  auto onThread = [](auto &&f) {
+    std::thread th(f);
+    th.join();
+  };
+  auto read = [](DCDrecord *r) {
+    CString birth = "unset", sex = "unset";
+    EXPECT_TRUE(SLpatientBirthAndSex(r, birth, sex));
+    return Read(str(birth), str(sex));
+  };
+  std::vector<Read> alone(records.size());
+  for (size_t i = 0; i < records.size(); ++i)
+    onThread([&] {
+      SourceScope s;
+      alone[i] = read(records[i]);
+    });
+  std::vector<std::string> wrong;
+  onThread([&] {
+    SourceScope s;
+    for (size_t a = 0; a < records.size(); ++a)
+      for (size_t b = 0; b < records.size(); ++b) {
+        read(records[a]);
+        const Read got = read(records[b]);
+        if (got != alone[b])
+          wrong.push_back(std::to_string(a) + " then " + std::to_string(b) + ": " + got.first +
+                          "/" + got.second + " for " + alone[b].first + "/" + alone[b].second);
+      }
+  });
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " pairs, first " << (wrong.empty() ? "" : wrong[0]);
 }
 
 // Person names from the five parts: the family name's "=" signs give the
