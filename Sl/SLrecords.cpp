@@ -1057,24 +1057,15 @@ ScratchRecords &scratch() {
   return records;
 }
 
+// The kept record, made at the first call that can make it.
+template <typename Record>
+Record *kept(Record *&record, Record *(*make)()) {
+  return record ? record : (record = make());
+}
+
 }  // namespace
 
-patientOB *SLscratchPatient() {
-  patientOB *&r = scratch().patient;
-  return r ? r : (r = DBallocPatient());
-}
-
-studyOB *SLscratchStudy() {
-  studyOB *&r = scratch().study;
-  return r ? r : (r = DBallocStudy());
-}
-
-seriesOB *SLscratchSeries() {
-  seriesOB *&r = scratch().series;
-  return r ? r : (r = DBallocSeries());
-}
-
-imageOB *SLscratchImage() {
-  imageOB *&r = scratch().image;
-  return r ? r : (r = DBallocImage());
-}
+patientOB *SLscratchPatient() { return kept(scratch().patient, DBallocPatient); }
+studyOB *SLscratchStudy() { return kept(scratch().study, DBallocStudy); }
+seriesOB *SLscratchSeries() { return kept(scratch().series, DBallocSeries); }
+imageOB *SLscratchImage() { return kept(scratch().image, DBallocImage); }

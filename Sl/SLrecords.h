@@ -142,7 +142,9 @@ void SLsetRecordOrder(bool studyNewestFirst, int seriesOrderInverse);
 // Records without keys kept one of each kind per thread, for a value set in
 // one and read back as the store keeps it (a UID cut, a date decoded): made
 // once, not per file of a series. Every field the caller reads it sets
-// first. Null only while none can be made; tried again at the next call.
+// first; a set the store may refuse (a date) leaves the field as it was, so
+// such a field is emptied before it. Null only while none can be made;
+// tried again at the next call.
 patientOB *SLscratchPatient();
 studyOB *SLscratchStudy();
 seriesOB *SLscratchSeries();
